@@ -1,0 +1,14 @@
+#include "Exception.h"
+
+namespace rozpakuj {
+
+Exception::Exception(QString message)
+    : message_(std::move(message)), utf8_(message_.toUtf8()),
+      // Skip this constructor's frame so the stack starts at the raising code.
+      site_(ThrowSite::capture(ThrowSite::Origin::Creation, 1)) {}
+
+EOSError::EOSError(int errorCode, const QString& systemMessage)
+    : Exception(QStringLiteral("System Error.  Code: %1.\r\n%2").arg(errorCode).arg(systemMessage)),
+      errorCode_(errorCode) {}
+
+} // namespace rozpakuj

@@ -1,0 +1,47 @@
+#include "ThrowSite.h"
+
+#include <execinfo.h>
+#include <ucontext.h>
+
+namespace rozpakuj {
+
+namespace {
+
+std::vector<ThrowSite::Register> readRegisters(const ucontext_t& context) {
+#if defined(__x86_64__)
+    const auto& r = context.uc_mcontext.gregs;
+    return {
+        {"RAX", std::uint64_t(r[REG_RAX])}, {"RBX", std::uint64_t(r[REG_RBX])},
+        {"RCX", std::uint64_t(r[REG_RCX])}, {"RDX", std::uint64_t(r[REG_RDX])},
+        {"RSI", std::uint64_t(r[REG_RSI])}, {"RDI", std::uint64_t(r[REG_RDI])},
+        {"RBP", std::uint64_t(r[REG_RBP])}, {"RSP", std::uint64_t(r[REG_RSP])},
+        {"R8", std::uint64_t(r[REG_R8])},   {"R9", std::uint64_t(r[REG_R9])},
+        {"R10", std::uint64_t(r[REG_R10])}, {"R11", std::uint64_t(r[REG_R11])},
+        {"R12", std::uint64_t(r[REG_R12])}, {"R13", std::uint64_t(r[REG_R13])},
+        {"R14", std::uint64_t(r[REG_R14])}, {"R15", std::uint64_t(r[REG_R15])},
+        {"RIP", std::uint64_t(r[REG_RIP])}, {"EFL", std::uint64_t(r[REG_EFL])},
+    };
+#else
+    (void)context;
+    return {};
+#endif
+}
+
+} // namespace
+
+ThrowSite ThrowSite::capture(Origin origin, int skipFrames) {
+    ThrowSite site;
+    site.origin_ = origin;
+
+    ucontext_t context{};
+    if (getcontext(&context) == 0)
+        site.registers_ = readRegisters(context);
+
+    std::array<void*, MaxFrames + 8> raw{};
+    const int count = backtrace(raw.data(), int(raw.size()));
+    const int first = std::min(count, skipFrames + 1); // +1: this function
+    site.frames_.assign(raw.begin() + first, raw.begin() + std::min(count, first + MaxFrames));
+    return site;
+}
+
+} // namespace rozpakuj
