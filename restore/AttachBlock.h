@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace rozpakuj {
+
+// The parameter block of a service attach, built from "name=value" lines.
+class AttachBlock {
+public:
+    enum class FileNames {
+        SystemCodePage, // the client converts names from the system code page
+        Utf8,           // names are sent as UTF-8 and must not be converted
+    };
+
+    static constexpr int MaxValueLength = 255;
+    static constexpr int MaxLength = 65535;
+
+    // Lines are split at their first "="; names are compared without case,
+    // after dropping a leading "isc_spb_"; lines with a blank name are skipped.
+    // Throws EFIBClientError for an unknown name or a value or block too long;
+    // the texts never quote a value, which may be a password.
+    [[nodiscard]] static QByteArray build(const QStringList& params, FileNames fileNames);
+};
+
+} // namespace rozpakuj

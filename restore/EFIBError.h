@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Exception.h"
+
+namespace rozpakuj {
+
+// Failure on the database client side; carries one number besides the message
+// (its meaning is given by the subclass).
+class EFIBError : public EDatabaseError {
+    ROZPAKUJ_EXCEPTION_CLASS(EFIBError, EDatabaseError)
+public:
+    EFIBError(QString message, int number);
+    [[nodiscard]] int number() const { return number_; }
+
+private:
+    int number_;
+};
+
+} // namespace rozpakuj

@@ -1,0 +1,73 @@
+#include "RestoreCommand.h"
+
+#include "BlockingCall.h"
+#include "LocalPath.h"
+#include "MessageBoxStyle.h"
+#include "RestoreCheck.h"
+#include "RestoreWindow.h"
+#include "TRestoreService.h"
+
+#include <QFileInfo>
+
+namespace rozpakuj {
+namespace {
+
+// Enables the button again as the last act on the window, however the
+// command ends.
+class ButtonGuard {
+public:
+    explicit ButtonGuard(RestoreWindow& window) : window_(window) {
+        window_.setRestoreButtonEnabled(false);
+    }
+    ~ButtonGuard() { window_.setRestoreButtonEnabled(true); }
+    Q_DISABLE_COPY_MOVE(ButtonGuard)
+
+private:
+    RestoreWindow& window_;
+};
+
+QString withoutQuotes(QString text) {
+    return text.remove(QLatin1Char('"'));
+}
+
+} // namespace
+
+void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
+    const QString target = withoutQuotes(window.targetText());
+    if (IsLocalPath(target)) {
+        const QFileInfo existing(target);
+        if (existing.exists() && !existing.isDir()) {
+            window.messageBox(QStringLiteral("Plik o tej nazwie już istnieje\r\r") + target,
+                              QStringLiteral("Operacja niedostępna"), mb::IconWarning | mb::Ok);
+            return;
+        }
+    }
+
+    const ButtonGuard button(window);
+    service.databaseName().clear();
+    service.databaseName().append(target);
+    service.setServerName(QString());
+    service.backupFile().clear();
+    service.backupFile().append(withoutQuotes(window.archiveText()));
+
+    try {
+        window.setWaitLabelVisible(true);
+        window.repaintNow();
+        BlockingCall::run([&service, &target] {
+            // Refuse what the request cannot carry before anything goes out.
+            (void)service.restoreRequest();
+            service.setActive(true);
+            service.serviceStart();
+            RestoreCheck::ensureOnline(service, target);
+        });
+        window.setWaitLabelVisible(false);
+        window.messageBox(QStringLiteral("Zakończono rozpakowywanie"), QStringLiteral("Informacja"),
+                          mb::Ok);
+    } catch (...) {
+        window.setWaitLabelVisible(false);
+        window.showMessage(QStringLiteral("Wystąpił błąd podczas próby archiwizacji"));
+        throw;
+    }
+}
+
+} // namespace rozpakuj

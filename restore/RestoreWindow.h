@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace rozpakuj {
+
+// What the restore command needs of the main window.
+class RestoreWindow {
+public:
+    virtual ~RestoreWindow() = default;
+    [[nodiscard]] virtual QString archiveText() const = 0;  // text of ArchEd
+    [[nodiscard]] virtual QString targetText() const = 0;   // text of bazaFn
+    virtual void setRestoreButtonEnabled(bool enabled) = 0; // RozpakBtn
+    virtual void setWaitLabelVisible(bool visible) = 0;     // Label3
+    virtual void repaintNow() = 0;                          // on screen before returning
+    virtual int messageBox(const QString& text, const QString& caption,
+                           unsigned style) = 0;        // mb:: flags
+    virtual void showMessage(const QString& text) = 0; // plain box
+};
+
+} // namespace rozpakuj

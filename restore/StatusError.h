@@ -1,0 +1,21 @@
+#pragma once
+
+#include "StatusTextSource.h"
+
+#include <QString>
+
+namespace rozpakuj {
+
+// Builds and raises the error for a failure status: the SQL message, then one
+// line per message of the vector, each closed by a full stop and CRLF.
+class StatusError {
+public:
+    static constexpr int TextBufferSize = 20480;
+    static constexpr int SqlMessageLimit = 512;
+
+    [[nodiscard]] static QString message(const ISC_STATUS* status, StatusTextSource& source);
+    // Throws EFIBInterBaseError with message() and the SQL code.
+    [[noreturn]] static void raise(const ISC_STATUS* status, StatusTextSource& source);
+};
+
+} // namespace rozpakuj

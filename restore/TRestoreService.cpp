@@ -1,0 +1,114 @@
+#include "TRestoreService.h"
+
+#include "AttachBlock.h"
+#include "ServiceReply.h"
+#include "ServiceRequest.h"
+#include "StatusError.h"
+
+namespace rozpakuj {
+
+TRestoreService::TRestoreService() : TRestoreService(std::make_unique<ClientLibrary>()) {}
+
+TRestoreService::TRestoreService(std::unique_ptr<ClientLibrary> library)
+    : library_(std::move(library)) {}
+
+TRestoreService::~TRestoreService() {
+    if (!active())
+        return;
+    try {
+        detach();
+    } catch (...) {
+        // Nothing can be reported while the window is being destroyed; the
+        // server drops the attachment when the process ends.
+    }
+}
+
+void TRestoreService::setParams(const QStringList& params) {
+    if (params == params_)
+        return;
+    params_ = params;
+    attachBlock_.clear();
+}
+
+void TRestoreService::setActive(bool active) {
+    if (active && !this->active())
+        attach();
+    else if (!active && this->active())
+        detach();
+}
+
+void TRestoreService::attach() {
+    if (attachBlock_.isEmpty()) {
+        // Names go out in UTF-8 (QFile::encodeName); saying so keeps the client
+        // from converting them again from the system code page, which garbles or
+        // refuses non-ASCII names under a non-UTF-8 locale.
+        attachBlock_ = AttachBlock::build(params_, AttachBlock::FileNames::Utf8);
+    }
+    isc_svc_handle handle = 0;
+    ++attachCount_;
+    if (library_->serviceAttach(status_, QByteArray(ServiceName), &handle, attachBlock_)) {
+        handle_ = 0;
+        StatusError::raise(status_, *library_);
+    }
+    handle_ = handle;
+}
+
+void TRestoreService::detach() {
+    if (library_->serviceDetach(status_, &handle_))
+        failWithStatus();
+    handle_ = 0;
+}
+
+void TRestoreService::failWithStatus() {
+    // The attachment is forgotten, not detached: the next use attaches anew.
+    handle_ = 0;
+    StatusError::raise(status_, *library_);
+}
+
+QByteArray TRestoreService::restoreRequest() const {
+    return ServiceRequest::restore({.backupFiles = backupFile_,
+                                    .databaseNames = databaseName_,
+                                    .options = options_,
+                                    .verbose = verbose_,
+                                    .pageSize = pageSize_,
+                                    .pageBuffers = pageBuffers_});
+}
+
+void TRestoreService::serviceStart() {
+    lastOutput_.clear();
+    lastOutput_ = run(restoreRequest());
+}
+
+QStringList TRestoreService::headerStatistics(const QString& database) {
+    const QByteArray request = ServiceRequest::headerStatistics(database);
+    setActive(true);
+    return run(request);
+}
+
+QStringList TRestoreService::run(const QByteArray& request) {
+    outputEnded_ = false;
+    if (library_->serviceStart(status_, &handle_, request))
+        failWithStatus();
+
+    if (reply_.empty())
+        reply_.resize(std::size_t(bufferSize_));
+    static const QByteArray lineItem(1, char(isc_info_svc_line));
+    const auto readCount = [this](const char* bytes, short length) {
+        return library_->vaxInteger(bytes, length);
+    };
+
+    QStringList output;
+    while (!outputEnded_) {
+        if (library_->serviceQuery(status_, &handle_, lineItem, reply_.data(),
+                                   static_cast<unsigned short>(reply_.size())))
+            failWithStatus();
+        const ServiceReply::Line line =
+            ServiceReply::parse(reply_.data(), int(reply_.size()), readCount);
+        outputEnded_ = line.end;
+        if (!line.end)
+            output.append(QString::fromUtf8(line.text));
+    }
+    return output;
+}
+
+} // namespace rozpakuj

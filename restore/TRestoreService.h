@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ClientLibrary.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace rozpakuj {
+
+// The restore-service component: settings of one restore, the service
+// attachment that outlives each restore, and the output loop. Every client
+// call blocks; the caller decides on which thread.
+class TRestoreService {
+public:
+    enum class Protocol { Local };
+
+    static constexpr unsigned CreateNewDB = 0x2000;
+
+    // Loads the client library (ClientLibrary::fileNameToLoad()); throws as it does.
+    TRestoreService();
+    explicit TRestoreService(std::unique_ptr<ClientLibrary> library);
+    // Detaches if still attached.
+    ~TRestoreService();
+    Q_DISABLE_COPY_MOVE(TRestoreService)
+
+    // Settings. Params holds "user_name=..." and "password=..." lines
+    // (see RestoreSettings); the text of a password is never shown anywhere.
+    [[nodiscard]] const QStringList& params() const { return params_; }
+    void setParams(const QStringList& params);
+    [[nodiscard]] bool loginPrompt() const { return false; }
+    [[nodiscard]] Protocol protocol() const { return Protocol::Local; }
+    [[nodiscard]] const QString& serverName() const { return serverName_; }
+    void setServerName(const QString& name) { serverName_ = name; }
+    [[nodiscard]] unsigned options() const { return options_; }
+    void setOptions(unsigned options) { options_ = options; }
+    [[nodiscard]] bool verbose() const { return verbose_; }
+    void setVerbose(bool verbose) { verbose_ = verbose; }
+    [[nodiscard]] int pageSize() const { return pageSize_; }
+    void setPageSize(int size) { pageSize_ = size; }
+    [[nodiscard]] int pageBuffers() const { return pageBuffers_; }
+    void setPageBuffers(int buffers) { pageBuffers_ = buffers; }
+    [[nodiscard]] int bufferSize() const { return bufferSize_; }
+    [[nodiscard]] QStringList& backupFile() { return backupFile_; }
+    [[nodiscard]] QStringList& databaseName() { return databaseName_; }
+
+    // Attached exactly when the service handle is non-zero.
+    [[nodiscard]] bool active() const { return handle_ != 0; }
+    // True attaches unless attached already; false detaches.
+    void setActive(bool active);
+
+    // Sends the restore request and reads the output to its end. A failure
+    // status drops the handle (without detaching) and throws EFIBInterBaseError.
+    void serviceStart();
+    // The restore request serviceStart() sends; throws EFIBClientError for
+    // values its length fields cannot carry.
+    [[nodiscard]] QByteArray restoreRequest() const;
+    // The output lines of the last restore started, the final empty one excluded.
+    [[nodiscard]] const QStringList& lastOutput() const { return lastOutput_; }
+
+    // Header statistics of `database` on the same attachment (attaching if needed).
+    [[nodiscard]] QStringList headerStatistics(const QString& database);
+
+    // How many attaches this object has made: lets tests see that an
+    // attachment is reused.
+    [[nodiscard]] int attachCount() const { return attachCount_; }
+
+private:
+    static constexpr const char* ServiceName = "service_mgr";
+
+    void attach();
+    void detach();
+    [[nodiscard]] QStringList run(const QByteArray& request);
+    [[noreturn]] void failWithStatus();
+
+    std::unique_ptr<ClientLibrary> library_;
+
+    QStringList params_;
+    QString serverName_;
+    unsigned options_ = CreateNewDB;
+    bool verbose_ = false;
+    int pageSize_ = 0;
+    int pageBuffers_ = 0;
+    int bufferSize_ = 32000;
+    QStringList backupFile_;
+    QStringList databaseName_;
+
+    isc_svc_handle handle_ = 0;
+    ISC_STATUS_ARRAY status_ = {};
+    QByteArray attachBlock_;  // built at first attach, dropped when Params change
+    std::vector<char> reply_; // allocated at the first query, then reused
+    bool outputEnded_ = false;
+    QStringList lastOutput_;
+    int attachCount_ = 0;
+};
+
+} // namespace rozpakuj
