@@ -1,0 +1,80 @@
+#include "ReportFile.h"
+
+#include "StorageFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+constexpr int LockWaitMs = 5000;
+
+} // namespace
+
+ReportFile::ReportFile(QString path, ReportFileContent::Options options)
+    : path_(std::move(path)), options_(options) {}
+
+std::optional<ReportFile> ReportFile::fromSettings(const CrashReporterSettings& settings,
+                                                   const QString& executableFolder) {
+    const ReportFileContent::Options options{.append = settings.AppendBugReps,
+                                             .noDuplicates = settings.NoDupExcepts &&
+                                                             settings.DupExceptDef == 1,
+                                             .sizeLimit = settings.BugRepFileSize};
+    const QFileInfo name(settings.BugRepFile);
+    if (name.isAbsolute())
+        return ReportFile(name.filePath(), options);
+    const QString base =
+        executableFolder.isEmpty() ? StorageFolder::executableFolder() : executableFolder;
+    const QString preferred = QFileInfo(base + u'/' + settings.BugRepFile).absolutePath();
+    const auto folder = StorageFolder::choose(preferred, QStringLiteral("CrashReports"));
+    if (!folder)
+        return std::nullopt;
+    return ReportFile(*folder + u'/' + name.fileName(), options);
+}
+
+std::optional<QByteArray> ReportFile::readCurrent() const {
+    QFile file(path_);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool ReportFile::write(Report& report) const {
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs))
+        return false;
+    const auto current = readCurrent();
+    if (!current)
+        return false;
+    Report updated = report;
+    const QByteArray content = ReportFileContent::merge(*current, updated, options_);
+    QSaveFile out(path_);
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+        return false;
+    report = std::move(updated);
+    return true;
+}
+
+QByteArray ReportFile::contentWith(Report report) const {
+    const auto current = readCurrent();
+    return ReportFileContent::merge(current.value_or(QByteArray()), report, options_);
+}
+
+bool ReportFile::remove() const {
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs))
+        return false;
+    return QFile::remove(path_);
+}
+
+} // namespace rozpakuj::errorreport
