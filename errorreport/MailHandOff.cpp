@@ -1,0 +1,59 @@
+#include "MailHandOff.h"
+
+#include <QProcess>
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+// Exit codes of xdg-utils.
+constexpr int XdgSuccess = 0;
+
+} // namespace
+
+MailHandOff::MailHandOff(int waitMs) : waitMs_(waitMs) {}
+
+MailResult MailHandOff::run(const QString& program, const QStringList& arguments) const {
+    QProcess process;
+    // Nobody reads the launcher's output; a full pipe must not stall it.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return MailResult::Failed;
+    if (!process.waitForFinished(waitMs_))
+        return process.state() == QProcess::Running ? MailResult::Sent : MailResult::Failed;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != XdgSuccess)
+        return MailResult::Failed;
+    return MailResult::Sent;
+}
+
+MailResult MailHandOff::composeWithAttachments(const MailMessage& message) const {
+    QStringList args;
+    for (const QString& file : message.attachments)
+        args << QStringLiteral("--attach") << file;
+    args << QStringLiteral("--subject") << message.subject << QStringLiteral("--body")
+         << message.body;
+    // "--" is not understood by xdg-email; a recipient starting with "-" is refused instead.
+    if (message.recipient.startsWith(u'-'))
+        return MailResult::Failed;
+    args << message.recipient;
+    return run(QStringLiteral("xdg-email"), args);
+}
+
+MailResult MailHandOff::openMailto(const QString& mailtoUrl) const {
+    if (!mailtoUrl.startsWith(QLatin1String("mailto:")))
+        return MailResult::Failed;
+    return run(QStringLiteral("xdg-open"), {mailtoUrl});
+}
+
+MailHandOff::Outcome MailHandOff::send(const MailMessage& message,
+                                       const QString& fallbackUrl) const {
+    const MailResult first = composeWithAttachments(message);
+    if (first != MailResult::Failed)
+        return {first, 1};
+    return {openMailto(fallbackUrl), 2};
+}
+
+} // namespace rozpakuj::errorreport
