@@ -1,0 +1,68 @@
+#include "CallStackText.h"
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+// "ns::Name::Name(args)" names a constructor of Name.
+bool isConstructorOf(const QString& function, const QStringList& classNames) {
+    const QString name = function.left(function.indexOf(u'('));
+    const QStringList parts = name.split(QStringLiteral("::"));
+    if (parts.size() < 2)
+        return false;
+    const QString& own = parts.at(parts.size() - 1);
+    return own == parts.at(parts.size() - 2) && classNames.contains(own);
+}
+
+QString hex(std::uintptr_t value, int width = 0) {
+    return QStringLiteral("0x%1").arg(value, width, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+std::vector<SymbolInfo> CallStackText::withoutConstructors(std::vector<SymbolInfo> frames,
+                                                           const QStringList& classChain) {
+    std::size_t first = 0;
+    while (first + 1 < frames.size() && isConstructorOf(frames[first].function, classChain))
+        ++first;
+    frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(first));
+    return frames;
+}
+
+QString CallStackText::line(const SymbolInfo& frame, const Options& options) {
+    QString text = hex(frame.address, 16);
+    text += QStringLiteral("  ");
+    text += frame.hasModule() ? frame.moduleName() : QStringLiteral("?");
+    text += QStringLiteral("  ");
+    if (frame.hasFunction()) {
+        text += frame.function;
+        if (options.relativeAddresses)
+            text += QStringLiteral(" +0x%1").arg(frame.address - frame.functionStart, 0, 16);
+    } else if (frame.hasModule()) {
+        // Without a symbol the module offset is what a developer can look up.
+        text += QStringLiteral("? (module offset %1)").arg(hex(frame.address - frame.moduleBase));
+    } else {
+        text += QStringLiteral("?");
+    }
+    if (!frame.sourceFile.isEmpty() && frame.line > 0) {
+        text += QStringLiteral("  %1:%2")
+                    .arg(frame.sourceFile.mid(frame.sourceFile.lastIndexOf(u'/') + 1))
+                    .arg(frame.line);
+        if (options.relativeLines && frame.functionLine > 0) {
+            const int delta = frame.line - frame.functionLine;
+            text +=
+                delta < 0 ? QStringLiteral(" %1").arg(delta) : QStringLiteral(" +%1").arg(delta);
+        }
+    }
+    return text;
+}
+
+QString CallStackText::text(const std::vector<SymbolInfo>& frames, const Options& options) {
+    QStringList lines;
+    lines.reserve(qsizetype(frames.size()));
+    for (const SymbolInfo& frame : frames)
+        lines.append(line(frame, options));
+    return lines.join(u'\n');
+}
+
+} // namespace rozpakuj::errorreport

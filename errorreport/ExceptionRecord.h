@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ThrowSite.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <vector>
+
+namespace rozpakuj::errorreport {
+
+// Where the stack of an exception record was taken.
+enum class StackOrigin {
+    None,      // no stack could be taken
+    Creation,  // where the program's own exception object was made
+    Throw,     // where a foreign exception was thrown (recorded by ThrowHook)
+    CatchSite, // where a foreign exception was caught: the throw site is unknown
+};
+
+// Everything a report says about one exception, taken at the catch site.
+struct ExceptionRecord {
+    QStringList classChain; // the exception's class first, then its ancestors
+    QString message;
+    StackOrigin origin = StackOrigin::None;
+    std::vector<void*> frames; // raw return addresses, innermost first
+    std::vector<ThrowSite::Register> registers;
+    void* address = nullptr; // first frame
+    qint64 threadId = 0;
+    QString threadName;
+    QDateTime time; // local time of the record, with milliseconds
+
+    // Must be called where the exception is caught, on the catching thread:
+    // the throw hook's records and the catch-site stack belong to that thread.
+    [[nodiscard]] static ExceptionRecord fromException(const std::exception_ptr& exception);
+
+    [[nodiscard]] QString className() const { return classChain.value(0); }
+    // "year-month-day, hours:minutes:seconds.milliseconds"
+    [[nodiscard]] QString timeText() const;
+    // A short note on where the stack comes from, empty when it is the
+    // exception's own.
+    [[nodiscard]] QString originNote() const;
+};
+
+} // namespace rozpakuj::errorreport

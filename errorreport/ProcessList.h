@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace rozpakuj::errorreport {
+
+// The processes running on the machine, as far as /proc shows them.
+class ProcessList {
+public:
+    struct Process {
+        qint64 pid = 0;
+        QString name;
+        QString commandLine; // arguments separated by blanks; empty for kernel threads
+        std::uint64_t residentBytes = 0;
+    };
+
+    // Ordered by pid. A process that ends while it is read is left out.
+    [[nodiscard]] static std::vector<Process> collect();
+    // One line a process: pid, resident memory in KiB, name, command line.
+    [[nodiscard]] static QString text(const std::vector<Process>& processes);
+};
+
+} // namespace rozpakuj::errorreport
