@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace rozpakuj::test {
+
+// A private client configuration and a folder of fixtures for tests that
+// restore through a real engine. Must be set up before the client library is
+// first used: the client reads its configuration once per process.
+class FirebirdFixture {
+public:
+    enum class Route {
+        Server,   // plain "service_mgr" goes to the local server over loopback
+        Embedded, // plain "service_mgr" runs the engine in this process
+    };
+
+    explicit FirebirdFixture(Route route);
+
+    // Null when ready, otherwise why not (for QSKIP, or QFAIL under CI).
+    [[nodiscard]] const std::optional<QString>& unavailable() const { return unavailable_; }
+
+    // A folder the engine can write to, and paths inside it.
+    [[nodiscard]] QString path(const QString& name) const;
+    // A small database of SourceRows rows in table T, backed up; and the
+    // first half of that archive.
+    [[nodiscard]] QString archive() const { return path(QStringLiteral("source.fbk")); }
+    [[nodiscard]] QString truncatedArchive() const { return path(QStringLiteral("truncated.fbk")); }
+    static constexpr int SourceRows = 3000;
+
+    // Rows of table T in `database`; nothing when it cannot be read.
+    [[nodiscard]] std::optional<int> countRows(const QString& database) const;
+    // Runs `tool` with the fixture's environment and login; its output.
+    [[nodiscard]] std::optional<QString> runTool(const QString& tool, const QStringList& arguments,
+                                                 const QByteArray& input = {}) const;
+
+    // The Params lines of the build's settings file.
+    [[nodiscard]] static QStringList params();
+    // True when the server listens on 127.0.0.1:3050.
+    [[nodiscard]] static bool serverListening();
+
+private:
+    std::optional<QString> prepare(Route route);
+
+    std::unique_ptr<QTemporaryDir> root_;
+    std::optional<QString> unavailable_;
+};
+
+} // namespace rozpakuj::test
+
+// Skips a test without the server, but fails it under CI, where nothing may
+// be skipped for want of the server.
+#define ROZPAKUJ_REQUIRE_FIXTURE(fixture)                                                          \
+    do {                                                                                           \
+        if ((fixture).unavailable()) {                                                             \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(qPrintable(*(fixture).unavailable()));                                       \
+            QSKIP(qPrintable(*(fixture).unavailable()));                                           \
+        }                                                                                          \
+    } while (false)

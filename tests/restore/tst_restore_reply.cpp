@@ -1,0 +1,192 @@
+// Parsing of output replies and header statistics; text of status errors.
+#include "DatabaseHeader.h"
+#include "EFIBClientError.h"
+#include "EFIBInterBaseError.h"
+#include "ServiceReply.h"
+#include "StatusError.h"
+
+#include <QtTest>
+
+#include <map>
+
+using namespace rozpakuj;
+
+namespace {
+
+long littleEndian(const char* bytes, short length) {
+    long value = 0;
+    for (short i = 0; i < length; ++i)
+        value |= long(quint8(bytes[i])) << (8 * i);
+    return value;
+}
+
+QByteArray reply(int item, int length, const QByteArray& text, QList<int> tail) {
+    QByteArray out;
+    out.append(char(item));
+    out.append(char(length & 0xFF));
+    out.append(char(length >> 8));
+    out.append(text);
+    for (int value : tail)
+        out.append(char(value));
+    return out;
+}
+
+// Status vectors whose entries index a table of messages.
+class FakeStatusText : public StatusTextSource {
+public:
+    FakeStatusText(int code, QByteArray sqlMessage, QList<QByteArray> lines)
+        : code_(code), sqlMessage_(std::move(sqlMessage)), lines_(std::move(lines)) {}
+
+    int sqlCode(const ISC_STATUS*) override { return code_; }
+    QByteArray sqlMessage(int code, int limit) override {
+        limits_.append(limit);
+        return code == code_ ? sqlMessage_ : QByteArray("wrong code");
+    }
+    std::optional<QByteArray> nextMessage(const ISC_STATUS** cursor, int limit) override {
+        limits_.append(limit);
+        const auto index = std::size_t(**cursor);
+        if (index >= std::size_t(lines_.size()))
+            return std::nullopt;
+        ++*cursor;
+        return lines_.at(qsizetype(index));
+    }
+    QList<int> limits_;
+
+private:
+    int code_;
+    QByteArray sqlMessage_;
+    QList<QByteArray> lines_;
+};
+
+} // namespace
+
+class TestRestoreReply : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void validReplies_data() {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("end");
+        QTest::newRow("line") << reply(62, 5, "hello", {1}) << QByteArray("hello") << false;
+        QTest::newRow("end of output") << reply(62, 0, {}, {1}) << QByteArray() << true;
+        QTest::newRow("garbage after the end item")
+            << reply(62, 2, "ok", {1, 9, 9}) << QByteArray("ok") << false;
+        QTest::newRow("text cut at a zero byte")
+            << reply(62, 5, QByteArray("ab\0cd", 5), {1}) << QByteArray("ab") << false;
+        QTest::newRow("line of 300 bytes")
+            << reply(62, 300, QByteArray(300, 'x'), {1}) << QByteArray(300, 'x') << false;
+        QTest::newRow("UTF-8 text") << reply(62, 4, "żó", {1}) << QByteArray("żó") << false;
+    }
+
+    void validReplies() {
+        QFETCH(QByteArray, buffer);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, end);
+        const ServiceReply::Line line =
+            ServiceReply::parse(buffer.constData(), int(buffer.size()), &littleEndian);
+        QCOMPARE(line.text, text);
+        QCOMPARE(line.end, end);
+    }
+
+    void malformedReplies_data() {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::newRow("wrong item") << reply(63, 2, "ok", {1});
+        QTest::newRow("truncated item") << reply(2, 0, {}, {1});
+        QTest::newRow("missing end item") << reply(62, 2, "ok", {0});
+        QTest::newRow("end item one byte early") << reply(62, 3, "ok", {1});
+        QTest::newRow("length past the buffer") << reply(62, 200, "ok", {1});
+        QTest::newRow("end item just past the buffer") << reply(62, 2, "ok", {});
+        QTest::newRow("length bytes missing") << QByteArray(1, char(62));
+        QTest::newRow("empty buffer") << QByteArray();
+    }
+
+    void malformedReplies() {
+        QFETCH(QByteArray, buffer);
+        try {
+            (void)ServiceReply::parse(buffer.constData(), int(buffer.size()), &littleEndian);
+            QFAIL("no exception");
+        } catch (const EFIBClientError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Unexpected Output buffer value"));
+            QCOMPARE(error.messageId(), ClientMessage::UnexpectedOutput);
+            QVERIFY(error.inherits(QStringLiteral("EFIBError")));
+        }
+    }
+
+    void lengthIsReadWithTheCountReader() {
+        // The count comes from the reader (the client library), not from our own decoding.
+        const QByteArray buffer = reply(62, 0x0500, "abc", {1});
+        const ServiceReply::Line line =
+            ServiceReply::parse(buffer.constData(), int(buffer.size()),
+                                [](const char*, short length) { return length == 2 ? 3L : -1L; });
+        QCOMPARE(line.text, QByteArray("abc"));
+    }
+
+    void statusErrorText_data() {
+        QTest::addColumn<QByteArray>("sqlMessage");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("full stops added")
+            << QByteArray("Unsuccessful execution") << QList<QByteArray>{"first", "second"}
+            << "Unsuccessful execution.\r\nfirst.\r\nsecond.\r\n";
+        QTest::newRow("full stops not doubled")
+            << QByteArray("Done.") << QList<QByteArray>{"first.", "second"}
+            << "Done.\r\nfirst.\r\nsecond.\r\n";
+        QTest::newRow("no lines") << QByteArray("Only") << QList<QByteArray>{} << "Only.\r\n";
+        QTest::newRow("empty texts still get a full stop")
+            << QByteArray() << QList<QByteArray>{""} << ".\r\n.\r\n";
+        QTest::newRow("UTF-8 lines")
+            << QByteArray("Błąd") << QList<QByteArray>{"plik /tmp/żółw.fdb"}
+            << "Błąd.\r\nplik /tmp/żółw.fdb.\r\n";
+    }
+
+    void statusErrorText() {
+        QFETCH(QByteArray, sqlMessage);
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QString, expected);
+        FakeStatusText source(-902, sqlMessage, lines);
+        const ISC_STATUS status[] = {0, 1, 2, 3, 4, 5};
+        QCOMPARE(StatusError::message(status, source), expected);
+        QVERIFY(source.limits_.startsWith(512));
+        QVERIFY(source.limits_.mid(1).count(20480) == source.limits_.size() - 1);
+    }
+
+    void statusErrorRaised() {
+        FakeStatusText source(-551, "No permission", {"for this"});
+        const ISC_STATUS status[] = {0, 1};
+        try {
+            StatusError::raise(status, source);
+            QFAIL("no exception");
+        } catch (const EFIBInterBaseError& error) {
+            QCOMPARE(error.sqlCode(), -551);
+            QCOMPARE(error.message(), QStringLiteral("No permission.\r\nfor this.\r\n"));
+            QCOMPARE(error.classChain(), (QStringList{"EFIBInterBaseError", "EFIBError",
+                                                      "EDatabaseError", "Exception"}));
+        }
+    }
+
+    void headerAttributes_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("complete restore")
+            << QStringList{"Database header page information:", "\tFlags\t\t\t0 ",
+                           "\tAttributes\t\tforce write ", ""}
+            << true;
+        QTest::newRow("no attributes at all") << QStringList{"\tAttributes\t\t"} << true;
+        QTest::newRow("partial restore")
+            << QStringList{"\tAttributes\t\tsingle-user maintenance "} << false;
+        QTest::newRow("full shutdown")
+            << QStringList{"\tAttributes\t\tforce write, full shutdown"} << false;
+        QTest::newRow("no attributes line") << QStringList{"\tFlags\t0"} << false;
+        QTest::newRow("no output") << QStringList{} << false;
+    }
+
+    void headerAttributes() {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, online);
+        QCOMPARE(DatabaseHeader::isOnline(lines), online);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRestoreReply)
+#include "tst_restore_reply.moc"
