@@ -1,0 +1,323 @@
+#include "CrashReporterSettings.h"
+#include "ReportFile.h"
+#include "ReportFileContent.h"
+#include "ReportSamples.h"
+#include "ReportText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rozpakuj::errorreport;
+namespace samples = rozpakuj::errorreport::samples;
+
+namespace {
+
+QByteArray stored(const Report& r) {
+    return ReportText::render(r).toUtf8() + "\r\n\r\n";
+}
+
+// Old file content of exactly `total` bytes made of whole reports of about
+// `reportSize` bytes each (the last one takes the rest).
+QByteArray contentOfSize(qsizetype total, qsizetype reportSize) {
+    const auto sized = [](qsizetype size, int n) {
+        samples::Identity id;
+        id.placeCrc = QStringLiteral("$%1").arg(n, 8, 16, QChar(u'0'));
+        const qsizetype base =
+            stored(samples::report(id, QStringLiteral("x"), QStringLiteral("y"))).size();
+        return stored(samples::report(id, QStringLiteral("x"),
+                                      QString(std::max<qsizetype>(1, size - base + 1), u'y')));
+    };
+    QByteArray out;
+    int n = 0;
+    while (total - out.size() > 2 * reportSize)
+        out += sized(reportSize, n++);
+    out += sized(total - out.size(), n);
+    Q_ASSERT(out.size() == total);
+    return out;
+}
+
+QString fieldLine(const QByteArray& content, const QString& name) {
+    for (const QString& line : QString::fromUtf8(content).split(QStringLiteral("\r\n")))
+        if (line.startsWith(name))
+            return line;
+    return {};
+}
+
+} // namespace
+
+class TestReportFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void headerIsPaddedAndOrdered() {
+        Report r;
+        r.fields = {{QStringLiteral("date/time"), QStringLiteral("2026-12-13, 09:30:01:123")},
+                    {QStringLiteral("exception message"), QStringLiteral("zły plik")},
+                    {QStringLiteral("count"), QStringLiteral("2")}};
+        r.sections = {{QStringLiteral("modules"), QStringLiteral("a\nb")},
+                      {QStringLiteral("szczegóły błędu"), QStringLiteral("kliknąłem")}};
+        QCOMPARE(ReportText::render(r),
+                 QStringLiteral("date/time        : 2026-12-13, 09:30:01:123\r\n"
+                                "exception message: zły plik\r\n"
+                                "count            : 2\r\n"
+                                "\r\n"
+                                "modules:\r\n"
+                                "a\r\n"
+                                "b\r\n"
+                                "\r\n"
+                                "szczegóły błędu:\r\n"
+                                "kliknąłem"));
+    }
+
+    void headerParsesBack_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("plain") << QStringLiteral("nie można otworzyć pliku");
+        QTest::newRow("with colon and blank") << QStringLiteral("ścieżka: /a/b");
+        QTest::newRow("several lines") << QStringLiteral("pierwsza\ndruga\n\n  wcięta");
+        QTest::newRow("empty") << QString();
+    }
+    void headerParsesBack() {
+        QFETCH(QString, message);
+        const Report r = samples::report({}, message);
+        const QList<ReportField> fields = ReportText::parseHeader(ReportText::render(r));
+        QCOMPARE(fields, r.fields);
+    }
+
+    void headerParserSkipsForeignLines() {
+        const QString text = QStringLiteral("   stray indented line\n"
+                                            "no separator here\n"
+                                            "version : 2.0\n"
+                                            "\n"
+                                            "after the header: ignored\n");
+        const QList<ReportField> fields = ReportText::parseHeader(text);
+        QCOMPARE(fields.size(), 1);
+        QCOMPARE(fields.first(), (ReportField{QStringLiteral("version"), QStringLiteral("2.0")}));
+    }
+
+    void reportStartsAtDateTimeLines() {
+        const QByteArray content = "foreign\r\ndate/time : a\r\nx date/time : no\r\n\r\n"
+                                   "date/time: b\r\ndate/timex : no\r\n";
+        QCOMPARE(ReportFileContent::reportStarts(content), (QList<qsizetype>{9, 44}));
+    }
+
+    void repeatDefinition_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("repeat");
+        QTest::newRow("identical") << QString() << true;
+        QTest::newRow("all-threads checksum differs") << "allCrc" << true;
+        QTest::newRow("place checksum differs") << "placeCrc" << false;
+        QTest::newRow("stack checksum differs") << "stackCrc" << false;
+        QTest::newRow("executable differs") << "executable" << false;
+        QTest::newRow("module differs") << "module" << false;
+        QTest::newRow("class differs") << "exceptionClass" << false;
+        QTest::newRow("version differs") << "version" << false;
+    }
+    void repeatDefinition() {
+        QFETCH(QString, field);
+        QFETCH(bool, repeat);
+        samples::Identity other;
+        QString* member = field == u"allCrc"           ? &other.allCrc
+                          : field == u"placeCrc"       ? &other.placeCrc
+                          : field == u"stackCrc"       ? &other.stackCrc
+                          : field == u"executable"     ? &other.executable
+                          : field == u"module"         ? &other.module
+                          : field == u"exceptionClass" ? &other.exceptionClass
+                          : field == u"version"        ? &other.version
+                                                       : nullptr;
+        if (member)
+            *member += QStringLiteral("9");
+        const Report storedReport = samples::report(other, QStringLiteral("inny komunikat"));
+        QCOMPARE(ReportFileContent::isRepeat(storedReport.fields, samples::report()), repeat);
+    }
+
+    void repeatsAreCountedInTheFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ReportFile file(dir.filePath(QStringLiteral("raport_bledu.txt")), {});
+        const Report unrelated = samples::report({.placeCrc = QStringLiteral("$FFFFFFFF")});
+        for (int round = 1; round <= 3; ++round) {
+            Report r = samples::report({}, QStringLiteral("wystąpienie %1").arg(round));
+            if (round == 2) {
+                Report u = unrelated;
+                QVERIFY(file.write(u));
+            }
+            QVERIFY(file.write(r));
+            QFile f(file.path());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray content = f.readAll();
+            const QString text = QString::fromUtf8(content);
+            QCOMPARE(text.count(QStringLiteral("wystąpienie")), 1);
+            QVERIFY(text.contains(QStringLiteral("wystąpienie %1").arg(round)));
+            if (round == 1) {
+                QVERIFY(fieldLine(content, QStringLiteral("count")).isEmpty());
+                continue;
+            }
+            QCOMPARE(r.field(QStringLiteral("count")), QString::number(round));
+            // "count" directly after "callstack crc", padded like the others.
+            const QStringList lines = text.split(QStringLiteral("\r\n"));
+            qsizetype last = lines.size() - 1;
+            while (last >= 0 && !lines.at(last).startsWith(QStringLiteral("callstack crc")))
+                --last;
+            QVERIFY(last >= 0);
+            QCOMPARE(lines.at(last + 1), QStringLiteral("count            : %1").arg(round));
+            // The unrelated report stays, before the newest one.
+            QVERIFY(text.indexOf(QStringLiteral("$FFFFFFFF")) <
+                    text.lastIndexOf(QStringLiteral("wystąpienie")));
+        }
+    }
+
+    void latestRepeatIsTheOneReplaced() {
+        Report older = samples::report({}, QStringLiteral("starszy"));
+        older.fields.insert(6, {QStringLiteral("count"), QStringLiteral("7")});
+        Report newer = samples::report({}, QStringLiteral("nowszy"));
+        newer.fields.insert(6, {QStringLiteral("count"), QStringLiteral("2")});
+        Report incoming = samples::report({}, QStringLiteral("najnowszy"));
+        const QByteArray out =
+            ReportFileContent::merge(stored(older) + stored(newer), incoming, {});
+        QCOMPARE(incoming.field(QStringLiteral("count")), QStringLiteral("3"));
+        QVERIFY(out.contains("starszy"));
+        QVERIFY(!out.contains(": nowszy\r\n"));
+        QVERIFY(out.endsWith(stored(incoming)));
+    }
+
+    void sizeLimit_data() {
+        QTest::addColumn<qsizetype>("total");
+        QTest::addColumn<qsizetype>("reportSize");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("under the limit") << qsizetype(99999) << qsizetype(1000) << false;
+        QTest::newRow("exactly the limit") << qsizetype(100000) << qsizetype(1000) << false;
+        QTest::newRow("just over the limit") << qsizetype(100001) << qsizetype(1000) << true;
+        QTest::newRow("far over, large reports") << qsizetype(400000) << qsizetype(30000) << true;
+        QTest::newRow("no small-enough boundary") << qsizetype(100001) << qsizetype(80000) << false;
+    }
+    void sizeLimit() {
+        QFETCH(qsizetype, total);
+        QFETCH(qsizetype, reportSize);
+        QFETCH(bool, dropped);
+        const QByteArray old = contentOfSize(total, reportSize);
+        Report incoming = samples::report({.placeCrc = QStringLiteral("$NEW00000")});
+        const QByteArray out = ReportFileContent::merge(old, incoming, {});
+        QVERIFY(out.endsWith(stored(incoming)));
+        const QByteArray kept = out.first(out.size() - stored(incoming).size());
+        if (!dropped) {
+            QCOMPARE(kept, old);
+            return;
+        }
+        QVERIFY(kept.size() < 75000);
+        QVERIFY(old.endsWith(kept));
+        QVERIFY(kept.startsWith("date/time"));
+        // Only as many reports as needed went: one more would have been too much.
+        const QList<qsizetype> starts = ReportFileContent::reportStarts(old);
+        const qsizetype cut = old.size() - kept.size();
+        const qsizetype previous = starts.at(starts.indexOf(cut) - 1);
+        QVERIFY(old.size() - previous >= 75000);
+    }
+
+    void foreignText_data() {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<bool>("keptWhole");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("huge single line, no boundary") << QByteArray(300000, 'z') << true;
+        QTest::newRow("broken UTF-8 without line end") << QByteArray("\xff\xfe\xc5 text") << true;
+        QByteArray broken = stored(samples::report({}, QStringLiteral("stary")));
+        broken.replace("stacja", "sta\xff\xc3");
+        QTest::newRow("our report with broken UTF-8") << broken << false;
+        QTest::newRow("LF line ends")
+            << stored(samples::report({.version = QStringLiteral("0.9")})).replace("\r\n", "\n")
+            << true;
+        QTest::newRow("foreign prefix, over limit")
+            << QByteArray(90000, 'p') + "\n" + contentOfSize(20000, 1000) << false;
+    }
+    void foreignText() {
+        QFETCH(QByteArray, old);
+        QFETCH(bool, keptWhole);
+        Report incoming = samples::report();
+        const QByteArray out = ReportFileContent::merge(old, incoming, {});
+        QVERIFY(out.endsWith(stored(incoming)));
+        const QByteArray kept = out.first(out.size() - stored(incoming).size());
+        if (keptWhole) {
+            QVERIFY(kept.startsWith(old));
+            QVERIFY(kept.isEmpty() || kept.endsWith('\n'));
+        } else {
+            QVERIFY(kept.size() < old.size());
+        }
+        // The new report is found again as a report of its own.
+        QVERIFY(ReportFileContent::reportStarts(out).contains(kept.size()));
+    }
+
+    void fileIsUtf8WithSeparators() {
+        QTemporaryDir dir;
+        const ReportFile file(dir.filePath(QStringLiteral("r.txt")), {});
+        Report a =
+            samples::report({.placeCrc = QStringLiteral("$00000001")}, QStringLiteral("żółć"));
+        Report b =
+            samples::report({.placeCrc = QStringLiteral("$00000002")}, QStringLiteral("gęś"));
+        QVERIFY(file.write(a));
+        QVERIFY(file.write(b));
+        QFile f(file.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        QCOMPARE(content, stored(a) + stored(b));
+        QVERIFY(content.contains("\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87")); // "żółć" in UTF-8
+        QVERIFY(content.startsWith("date/time"));
+    }
+
+    void lockedFileIsNotWritten() {
+        QTemporaryDir dir;
+        const ReportFile file(dir.filePath(QStringLiteral("r.txt")), {});
+        Report first = samples::report();
+        QVERIFY(file.write(first));
+        QLockFile other(file.path() + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+        Report second = samples::report({.placeCrc = QStringLiteral("$00000009")});
+        QVERIFY(!file.write(second));
+        other.unlock();
+        QFile f(file.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), stored(first));
+    }
+
+    void contentWithAddsTheCurrentReport() {
+        QTemporaryDir dir;
+        const ReportFile file(dir.filePath(QStringLiteral("r.txt")), {});
+        const Report current = samples::report();
+        QCOMPARE(file.contentWith(current), stored(current)); // no file yet: the report alone
+        Report first = samples::report({.placeCrc = QStringLiteral("$00000001")});
+        QVERIFY(file.write(first));
+        QCOMPARE(file.contentWith(current), stored(first) + stored(current));
+        QVERIFY(file.remove());
+        QVERIFY(!QFile::exists(file.path()));
+    }
+
+    void settingsPlaceTheFile() {
+        const auto settings = CrashReporterSettings::load();
+        QVERIFY(settings);
+        QTemporaryDir dir;
+        auto beside = ReportFile::fromSettings(*settings, dir.path());
+        QVERIFY(beside);
+        QCOMPARE(beside->path(), dir.filePath(QStringLiteral("raport_bledu.txt")));
+
+        // A folder that cannot hold files, even for root: a path below a regular file.
+        QFile blocker(dir.filePath(QStringLiteral("plik")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto elsewhere =
+            ReportFile::fromSettings(*settings, blocker.fileName() + QStringLiteral("/bin"));
+        QVERIFY(elsewhere);
+        QVERIFY(elsewhere->path().startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        QVERIFY(elsewhere->path().endsWith(QStringLiteral("/raport_bledu.txt")));
+        Report r = samples::report();
+        QVERIFY(elsewhere->write(r));
+        QVERIFY(elsewhere->remove());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportFile)
+#include "tst_reportfile.moc"
