@@ -33,8 +33,10 @@ MailResult MailHandOff::composeWithAttachments(const MailMessage& message) const
     QStringList args;
     for (const QString& file : message.attachments)
         args << QStringLiteral("--attach") << file;
-    args << QStringLiteral("--subject") << message.subject << QStringLiteral("--body")
-         << message.body;
+    // xdg-email turns every LF into CR LF itself; a CR LF given to it would become CR CR LF.
+    QString body = message.body;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    args << QStringLiteral("--subject") << message.subject << QStringLiteral("--body") << body;
     // "--" is not understood by xdg-email; a recipient starting with "-" is refused instead.
     if (message.recipient.startsWith(u'-'))
         return MailResult::Failed;
