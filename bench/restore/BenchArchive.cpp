@@ -1,0 +1,125 @@
+#include "BenchArchive.h"
+
+#include "RestoreSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+
+namespace rozpakuj::bench {
+namespace {
+
+constexpr auto OpenToAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                           QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+bool copyFirst(const QString& name, const QString& folder) {
+    for (const char* source : {"/etc/firebird/3.0", "/usr/lib/x86_64-linux-gnu/firebird/3.0",
+                               "/usr/share/firebird/3.0"}) {
+        const QString file = QString::fromLatin1(source) + QLatin1Char('/') + name;
+        if (QFile::exists(file)) {
+            QFile::remove(folder + QLatin1Char('/') + name);
+            return QFile::copy(file, folder + QLatin1Char('/') + name);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+BenchArchive::BenchArchive(QString folder, int rows) : folder_(std::move(folder)), rows_(rows) {}
+
+QString BenchArchive::archive() const {
+    return folder_ + QStringLiteral("/bench-%1.fbk").arg(rows_);
+}
+
+QString BenchArchive::target(const QString& name) const {
+    return folder_ + QLatin1Char('/') + name;
+}
+
+QProcessEnvironment BenchArchive::toolEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& line : RestoreSettings::load(RestoreSettings::defaultPath())) {
+        const QString name = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (name == QLatin1String("user_name"))
+            environment.insert(QStringLiteral("ISC_USER"), value);
+        else if (name == QLatin1String("password"))
+            environment.insert(QStringLiteral("ISC_PASSWORD"), value);
+    }
+    return environment;
+}
+
+bool BenchArchive::runTool(const QString& tool, const QStringList& arguments,
+                           const QByteArray& input) const {
+    QProcess process;
+    process.setProcessEnvironment(toolEnvironment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tool, arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    const bool ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
+    const QByteArray output = process.readAll();
+    if (!ok || !output.trimmed().isEmpty())
+        QTextStream(stderr) << tool << ": " << output;
+    return ok;
+}
+
+bool BenchArchive::prepare() {
+    QDir().mkpath(folder_);
+    // The server runs as its own user and writes the databases here.
+    QFile::setPermissions(folder_, OpenToAll);
+    const QString config = folder_ + QStringLiteral("/config");
+    QDir().mkpath(config);
+    for (const char* name : {"plugins.conf", "fbintl.conf", "firebird.msg"}) {
+        if (!copyFirst(QString::fromLatin1(name), config)) {
+            QTextStream(stderr) << "Firebird file " << name << " not found\n";
+            return false;
+        }
+    }
+    QFile conf(config + QStringLiteral("/firebird.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+        return false;
+    conf.write("Providers = Remote, Loopback\n");
+    conf.close();
+    // Read by the client library when first used: set before anything loads it.
+    qputenv("FIREBIRD", QFile::encodeName(config));
+
+    if (QFile::exists(archive()))
+        return true;
+    QTextStream(stdout) << "Making the archive of " << rows_ << " rows (once)...\n";
+    const QString source = target(QStringLiteral("bench-source.fdb"));
+    QFile::remove(source);
+    const QString script =
+        QStringLiteral("create database '%1';\n"
+                       "create table t (id integer not null primary key, name varchar(60), "
+                       "amount numeric(15,2), created timestamp);\n"
+                       "commit;\n"
+                       "set term ^;\n"
+                       "execute block as declare i integer = 0; begin\n"
+                       "  while (i < %2) do begin\n"
+                       "    insert into t values (:i, 'wiersz numer ' || :i, :i * 1.25, "
+                       "dateadd(:i second to timestamp '2020-01-01 00:00'));\n"
+                       "    i = i + 1;\n"
+                       "  end\n"
+                       "end^\n"
+                       "set term ;^\n"
+                       "commit;\n")
+            .arg(source)
+            .arg(rows_);
+    const QString partial = archive() + QStringLiteral(".part");
+    const bool made = runTool(QStringLiteral("isql-fb"), {QStringLiteral("-q")}, script.toUtf8()) &&
+                      runTool(QStringLiteral("gbak"), {QStringLiteral("-b"), source, partial}) &&
+                      QFile::rename(partial, archive());
+    QFile::remove(source);
+    if (made)
+        QFile::setPermissions(archive(), QFile::permissions(archive()) | QFileDevice::ReadOther);
+    return made;
+}
+
+} // namespace rozpakuj::bench

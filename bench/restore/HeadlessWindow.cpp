@@ -1,0 +1,19 @@
+#include "HeadlessWindow.h"
+
+#include "MessageBoxStyle.h"
+
+namespace rozpakuj::bench {
+
+HeadlessWindow::HeadlessWindow(QString archive, QString target)
+    : archive_(std::move(archive)), target_(std::move(target)) {}
+
+int HeadlessWindow::messageBox(const QString& text, const QString&, unsigned) {
+    lastBox_ = text;
+    return mb::IdOk;
+}
+
+void HeadlessWindow::showMessage(const QString& text) {
+    lastBox_ = text;
+}
+
+} // namespace rozpakuj::bench
