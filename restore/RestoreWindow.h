@@ -4,7 +4,9 @@
 
 namespace rozpakuj {
 
-// What the restore command needs of the main window.
+// What the restore command needs of the main window. Every call comes from the
+// thread that runs the command (the window's own).
+// clang-format off
 class RestoreWindow {
 public:
     virtual ~RestoreWindow() = default;
@@ -13,9 +15,9 @@ public:
     virtual void setRestoreButtonEnabled(bool enabled) = 0; // RozpakBtn
     virtual void setWaitLabelVisible(bool visible) = 0;     // Label3
     virtual void repaintNow() = 0;                          // on screen before returning
-    virtual int messageBox(const QString& text, const QString& caption,
-                           unsigned style) = 0;        // mb:: flags
-    virtual void showMessage(const QString& text) = 0; // plain box
+    virtual int messageBox(const QString& text, const QString& caption, unsigned style) = 0; // mb:: flags
+    virtual void showMessage(const QString& text) = 0;      // plain box
 };
+// clang-format on
 
 } // namespace rozpakuj

@@ -146,6 +146,9 @@ private Q_SLOTS:
             << fixture_->archive() << directory << "EFIBInterBaseError" << true;
         QTest::newRow("truncated archive") << fixture_->truncatedArchive() << freshTarget()
                                            << "EFIBRestoreIncompleteError" << true;
+        QTest::newRow("empty target") << fixture_->archive() << ""
+                                      << "EFIBInterBaseError" << false;
+        QTest::newRow("empty archive") << "" << freshTarget() << "EFIBInterBaseError" << false;
     }
 
     void failureRoad() {
@@ -160,7 +163,7 @@ private Q_SLOTS:
             RestoreCommand::run(window, *service_);
             QFAIL("no exception");
         } catch (const EFIBError& error) {
-            QCOMPARE(error.className(), exceptionClass);
+            QVERIFY2(error.className() == exceptionClass, qPrintable(error.message()));
         }
         QCOMPARE(window.calls, (QStringList{"button off", "label shown", "repaint", "label hidden",
                                             Failed, "button on"}));

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
 
@@ -43,6 +45,8 @@ private Q_SLOTS:
         restore(*service_, fixture_->archive(), target);
         QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
         QVERIFY(service_->active());
+        // Written by the server, not by an engine inside this process.
+        QVERIFY(QFileInfo(target).ownerId() != uint(::getuid()));
     }
 
     void secondRestoreReusesTheAttachment() {
