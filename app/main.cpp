@@ -1,2 +1,5 @@
-#include <QApplication>
-int main(int argc, char** argv) { QApplication a(argc, argv); return 0; }
+#include "Program.h"
+
+int main(int argc, char** argv) {
+    return rozpakuj::runProgram(argc, argv);
+}

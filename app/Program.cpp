@@ -1,0 +1,37 @@
+#include "Program.h"
+
+#include "AppIcon.h"
+#include "Application.h"
+#include "TForm1.h"
+
+#include <memory>
+
+namespace rozpakuj {
+
+int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& afterShow) {
+    // Every coordinate of the window is in pixels at any screen resolution.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    Application app(argc, argv);
+    Application::setTitle(QStringLiteral("Rozpakowywanie Firebird/InterBase"));
+    QApplication::setApplicationName(QStringLiteral("rozpakuj"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
+    QApplication::setWindowIcon(AppIcon::applicationIcon());
+
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>();
+    } catch (...) {
+        // Nothing can go on without the window.
+        Application::showException(std::current_exception());
+        return 1;
+    }
+    form->show();
+    if (afterShow)
+        afterShow(*form);
+    app.exec();
+    form.reset();
+    return 0;
+}
+
+} // namespace rozpakuj

@@ -1,0 +1,172 @@
+#include "TForm1.h"
+
+#include "AppIcon.h"
+#include "MessageBoxes.h"
+#include "RestoreCommand.h"
+#include "TFilenameEdit.h"
+#include "TRestoreService.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace rozpakuj {
+
+namespace {
+
+// Families the designer named first, then look-alikes found on Linux desktops.
+QFont windowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setPixelSize(12);
+    return font;
+}
+
+QFont fieldFont(int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+TFilenameEdit* makeField(QWidget* parent, const char* name, const QString& filter,
+                         const QRect& geometry) {
+    auto* field = new TFilenameEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setGeometry(geometry);
+    field->setFont(fieldFont(13, false));
+    field->setFilter(filter);
+    return field;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Rozpakowanie archiwum InterBase/Firebird"));
+    setWindowIcon(AppIcon::applicationIcon());
+    setFont(windowFont());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    resize(ClientWidth, ClientHeight);
+
+    // Created in the designer's order.
+    label1_ = makeLabel(this, "Label1", QStringLiteral("Plik archiwum"), {24, 24, 73, 14});
+    label2_ = makeLabel(this, "Label2", QStringLiteral("Plik bazy danych"), {24, 96, 88, 14});
+    label3_ = makeLabel(this, "Label3", QStringLiteral("Proszę czekać...."), {24, 232, 100, 13});
+    label3_->setFont(fieldFont(11, true));
+    label3_->hide();
+    rozpakBtn_ = makeButton(this, "RozpakBtn", QStringLiteral("Rozpakuj"), {24, 176, 137, 33});
+    archEd_ = makeField(this, "ArchEd", QStringLiteral("Pliki *.fbk|*.fbk|Pliki *.GBK|*.GBK"),
+                        {24, 44, 393, 24});
+    button1_ = makeButton(this, "Button1", QStringLiteral("Zamknij"), {280, 176, 137, 33});
+    bazaFn_ = makeField(this, "bazaFn",
+                        QStringLiteral("Pliki Firebird|*.fb|Pliki \"Tervana  FB\"|*.tervana|"
+                                       "Pliki \"Kolvadra\"|*.kv|Pliki \"Brenvik c/s\"|*.bren|"
+                                       "Wszystkie pliki|*.*"),
+                        {24, 124, 393, 24});
+
+    setTabOrder(rozpakBtn_, archEd_);
+    setTabOrder(archEd_, button1_);
+    setTabOrder(button1_, bazaFn_);
+    setTabOrder(bazaFn_, rozpakBtn_);
+    setFocusProxy(rozpakBtn_);
+
+    connect(rozpakBtn_, &QPushButton::clicked, this, &TForm1::RozpakBtnClick);
+    connect(button1_, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    fibRestore_ = std::make_unique<TRestoreService>();
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::archiveText() const {
+    return archEd_->text();
+}
+
+QString TForm1::targetText() const {
+    return bazaFn_->text();
+}
+
+void TForm1::setRestoreButtonEnabled(bool enabled) {
+    rozpakBtn_->setEnabled(enabled);
+    restoring_ = !enabled;
+}
+
+void TForm1::setWaitLabelVisible(bool visible) {
+    label3_->setVisible(visible);
+}
+
+void TForm1::repaintNow() {
+    // Asked through Label2, which passes it to the window.
+    label2_->window()->repaint();
+}
+
+int TForm1::messageBox(const QString& text, const QString& caption, unsigned style) {
+    return MessageBoxes::messageBox(text, caption, style);
+}
+
+void TForm1::showMessage(const QString& text) {
+    MessageBoxes::showMessage(text);
+}
+
+void TForm1::RozpakBtnClick() {
+    RestoreCommand::run(*this, *fibRestore_);
+}
+
+void TForm1::Button1Click() {
+    close();
+}
+
+void TForm1::FormClose(CloseAction& action) {
+    // The default action stands: the close goes on.
+    (void)action;
+}
+
+void TForm1::FormShow() {}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // While a restore runs the window takes no close request; it would destroy
+    // the service client under the running call.
+    if (restoring_) {
+        event->ignore();
+        return;
+    }
+    CloseAction action = CloseAction::Free;
+    FormClose(action);
+    if (action == CloseAction::None) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+} // namespace rozpakuj

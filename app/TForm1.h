@@ -1,0 +1,66 @@
+#pragma once
+
+#include "RestoreWindow.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace rozpakuj {
+
+class TFilenameEdit;
+class TRestoreService;
+
+// The program's one window. Pixel geometry throughout and no layouts: resizing
+// moves and stretches nothing, shrinking clips.
+class TForm1 : public QWidget, public RestoreWindow {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 463;
+    static constexpr int ClientHeight = 266;
+
+    // Creating the window creates its restore-service component, which loads
+    // the database client library: a failure there throws.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // RestoreWindow
+    [[nodiscard]] QString archiveText() const override;
+    [[nodiscard]] QString targetText() const override;
+    void setRestoreButtonEnabled(bool enabled) override;
+    void setWaitLabelVisible(bool visible) override;
+    void repaintNow() override;
+    int messageBox(const QString& text, const QString& caption, unsigned style) override;
+    void showMessage(const QString& text) override;
+
+    [[nodiscard]] TRestoreService& FIBRestore() { return *fibRestore_; }
+
+    enum class CloseAction { None, Hide, Free, Minimize };
+
+public Q_SLOTS:
+    void RozpakBtnClick();
+    void Button1Click();
+
+protected:
+    void FormClose(CloseAction& action);
+    void FormShow();
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLabel* label1_;
+    QLabel* label2_;
+    QLabel* label3_;
+    QPushButton* rozpakBtn_;
+    TFilenameEdit* archEd_;
+    QPushButton* button1_;
+    TFilenameEdit* bazaFn_;
+    std::unique_ptr<TRestoreService> fibRestore_;
+    bool restoring_ = false;
+};
+
+} // namespace rozpakuj

@@ -1,0 +1,201 @@
+#include "Application.h"
+#include "MessageBoxes.h"
+#include "TFilenameEdit.h"
+#include "TForm1.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using rozpakuj::TFilenameEdit;
+using rozpakuj::TForm1;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private:
+    template <typename T> T* child(TForm1& form, const char* name) {
+        auto* widget = form.findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no child %s", name);
+        return widget;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        rozpakuj::Application::setTitle(QStringLiteral("Rozpakowywanie Firebird/InterBase"));
+    }
+
+    void startState_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("Label1") << "Label1" << QRect(24, 24, 73, 14) << "Plik archiwum" << 12
+                                << false << true;
+        QTest::newRow("ArchEd") << "ArchEd" << QRect(24, 44, 393, 24) << "" << 13 << false << true;
+        QTest::newRow("Label2") << "Label2" << QRect(24, 96, 88, 14) << "Plik bazy danych" << 12
+                                << false << true;
+        QTest::newRow("bazaFn") << "bazaFn" << QRect(24, 124, 393, 24) << "" << 13 << false << true;
+        QTest::newRow("RozpakBtn")
+            << "RozpakBtn" << QRect(24, 176, 137, 33) << "Rozpakuj" << 12 << false << true;
+        QTest::newRow("Button1") << "Button1" << QRect(280, 176, 137, 33) << "Zamknij" << 12
+                                 << false << true;
+        QTest::newRow("Label3") << "Label3" << QRect(24, 232, 100, 13) << "Proszę czekać...." << 11
+                                << true << false;
+    }
+    void startState() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        QFETCH(bool, visible);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Rozpakowanie archiwum InterBase/Firebird"));
+        QCOMPARE(form.size(), QSize(463, 266));
+        auto* widget = form.findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->font().pixelSize(), pixelSize);
+        QCOMPARE(widget->font().bold(), bold);
+        QCOMPARE(widget->isVisible(), visible);
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            shown = button->text();
+        else if (auto* field = qobject_cast<QLineEdit*>(widget))
+            shown = field->text();
+        QCOMPARE(shown, text);
+    }
+
+    void focusStartsOnRestoreButtonAndTabCycles() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTRY_COMPARE(QApplication::focusWidget(), child<QPushButton>(form, "RozpakBtn"));
+        const QStringList cycle{"ArchEd", "Button1", "bazaFn", "RozpakBtn", "ArchEd"};
+        for (const QString& expected : cycle) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), expected);
+        }
+    }
+
+    void enterAndEscapeInAFieldPressNothing() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QSignalSpy restore(child<QPushButton>(form, "RozpakBtn"), &QPushButton::clicked);
+        QSignalSpy close(child<QPushButton>(form, "Button1"), &QPushButton::clicked);
+        for (const char* name : {"ArchEd", "bazaFn"}) {
+            auto* field = child<TFilenameEdit>(form, name);
+            field->setFocus();
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+                QTest::keyClick(field, key);
+        }
+        QCOMPARE(restore.count(), 0);
+        QCOMPARE(close.count(), 0);
+        QVERIFY(form.isVisible());
+    }
+
+    void spaceOnAFocusedButtonClicksIt() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* button = child<QPushButton>(form, "Button1");
+        button->setFocus();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void resizingMovesNothing() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QMap<QString, QRect> before;
+        for (auto* widget : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            before[widget->objectName()] = widget->geometry();
+        for (QSize size : {QSize(900, 700), QSize(200, 100)}) {
+            form.resize(size);
+            QTRY_COMPARE(form.size(), size);
+            for (auto* widget : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QCOMPARE(widget->geometry(), before[widget->objectName()]);
+        }
+        QVERIFY(form.findChildren<QScrollArea*>().isEmpty());
+        QVERIFY(!form.layout());
+    }
+
+    void messageBoxCaptions() {
+        QString plainCaption;
+        QString plainText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            plainCaption = box->windowTitle();
+            plainText = box->findChild<QLabel*>(QStringLiteral("MessageText"))->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        rozpakuj::MessageBoxes::showMessage(QStringLiteral("Wystąpił błąd"));
+        QCOMPARE(plainCaption, QStringLiteral("Rozpakowywanie Firebird/InterBase"));
+        QCOMPARE(plainText, QStringLiteral("Wystąpił błąd"));
+
+        QString systemCaption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            systemCaption = box->windowTitle();
+            icon = box->icon();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const int result = rozpakuj::MessageBoxes::messageBox(
+            QStringLiteral("tekst"), QStringLiteral("Operacja niedostępna"),
+            rozpakuj::mb::Ok | rozpakuj::mb::IconWarning);
+        QCOMPARE(systemCaption, QStringLiteral("Operacja niedostępna"));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(result, int(rozpakuj::mb::IdOk));
+    }
+
+    void longPlainMessageWrapsAtHalfTheScreen() {
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = QApplication::activeModalWidget();
+            width = box->findChild<QLabel*>(QStringLiteral("MessageText"))->width();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        rozpakuj::MessageBoxes::showMessage(
+            QString(400, u'x').replace(QStringLiteral("xxxxx"), QStringLiteral("xxxx ")));
+        QVERIFY(width > 0);
+        QVERIFY(width <= QGuiApplication::primaryScreen()->geometry().width() / 2);
+    }
+
+    void everyWayOfClosingEndsWithCodeZero_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Button1") << "button";
+        QTest::newRow("close box, system menu, Alt+F4") << "window-system";
+    }
+    void everyWayOfClosingEndsWithCodeZero() {
+        QFETCH(QString, how);
+        QProcess probe;
+        probe.start(QStringLiteral(CLOSING_PROBE), {how});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QVERIFY2(probe.readAllStandardOutput().contains("closed"),
+                 "the window was not closed by the probe");
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
