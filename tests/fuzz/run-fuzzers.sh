@@ -1,0 +1,54 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of their own and runs each for a
+# bounded time on its seed corpus. Exits non-zero when a target crashes or
+# fails one of its checks; the failing input is left in <build>/fuzz-artifacts.
+#
+# Environment:
+#   ROZPAKUJ_FUZZ_BUILD    build folder (default: <repository>/build-fuzz)
+#   ROZPAKUJ_FUZZ_SECONDS  seconds per target (default: 30)
+#   ROZPAKUJ_FUZZ_SOURCE   CMake source folder (default: the repository)
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${ROZPAKUJ_FUZZ_BUILD:-$root/build-fuzz}
+seconds=${ROZPAKUJ_FUZZ_SECONDS:-30}
+source=${ROZPAKUJ_FUZZ_SOURCE:-$root}
+targets="fuzz_settingsblock fuzz_exceptionlog fuzz_reportfile"
+
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
+cmake -S "$source" -B "$build" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+    -DROZPAKUJ_BUILD_TESTS=ON -DROZPAKUJ_BUILD_FUZZERS=ON
+# shellcheck disable=SC2086
+cmake --build "$build" -j2 --target $targets
+
+# The compiled-in settings blocks are the best seeds for their parser.
+mkdir -p "$build/fuzz-artifacts"
+status=0
+for target in $targets; do
+    name=${target#fuzz_}
+    binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
+    if [ -z "$binary" ]; then
+        echo "run-fuzzers: $target was not built" >&2
+        exit 1
+    fi
+    # New inputs go to a work corpus in the build folder; the seeds stay as they are.
+    work="$build/fuzz-corpus/$name"
+    mkdir -p "$work"
+    if [ "$name" = settingsblock ]; then
+        cp "$root/errorreport/CRASHRPT.txt" "$root/errorreport/EXCLOGDATA.txt" "$work/"
+    fi
+    echo "run-fuzzers: $target for ${seconds}s"
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" \
+        "$work" "$here/corpus/$name"; then
+        echo "run-fuzzers: $target FAILED (see $build/fuzz-artifacts)" >&2
+        status=1
+    fi
+done
+exit $status
