@@ -6,7 +6,10 @@ namespace {
 
 // "ns::Name::Name(args)" names a constructor of Name.
 bool isConstructorOf(const QString& function, const QStringList& classNames) {
-    const QString name = function.left(function.indexOf(u'('));
+    QString name = function;
+    name.replace(QStringLiteral("(anonymous namespace)"), QStringLiteral("{anonymous}"));
+    if (const qsizetype arguments = name.indexOf(u'('); arguments >= 0)
+        name.truncate(arguments);
     const QStringList parts = name.split(QStringLiteral("::"));
     if (parts.size() < 2)
         return false;

@@ -87,7 +87,7 @@ QString Disassembler::format(const std::vector<Instruction>& instructions,
             previousSource = source;
         }
         lines.append(QStringLiteral("%1 0x%2  %3  %4")
-                         .arg(marked == i ? u'>' : u' ')
+                         .arg(marked == i ? QChar(u'>') : QChar(u' '))
                          .arg(insn.address, 16, 16, QLatin1Char('0'))
                          .arg(hexBytes(insn.bytes), -29)
                          .arg(insn.text));

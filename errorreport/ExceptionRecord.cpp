@@ -1,6 +1,8 @@
 #include "ExceptionRecord.h"
 
+#include "CallStackText.h"
 #include "Exception.h"
+#include "Symbolizer.h"
 #include "ThrowHook.h"
 
 #include <QFile>
@@ -133,6 +135,11 @@ ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& excepti
     }
     record.address = record.frames.empty() ? nullptr : record.frames.front();
     return record;
+}
+
+std::vector<SymbolInfo> ExceptionRecord::stack(Symbolizer& symbolizer) const {
+    return CallStackText::withoutConstructors(
+        symbolizer.symbolizeStack(frames, Symbolizer::Lookup::ReturnAddress), classChain);
 }
 
 QString ExceptionRecord::timeText() const {

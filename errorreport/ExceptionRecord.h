@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SymbolInfo.h"
 #include "ThrowSite.h"
 
 #include <QDateTime>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace rozpakuj::errorreport {
+
+class Symbolizer;
 
 // Where the stack of an exception record was taken.
 enum class StackOrigin {
@@ -36,6 +39,10 @@ struct ExceptionRecord {
     [[nodiscard]] static ExceptionRecord fromException(const std::exception_ptr& exception);
 
     [[nodiscard]] QString className() const { return classChain.value(0); }
+    // The symbolised stack without the exception classes' constructor frames
+    // on top: its first frame is the place of the exception, to be used for
+    // the checksums and the disassembly (all its frames are return addresses).
+    [[nodiscard]] std::vector<SymbolInfo> stack(Symbolizer& symbolizer) const;
     // "year-month-day, hours:minutes:seconds.milliseconds"
     [[nodiscard]] QString timeText() const;
     // A short note on where the stack comes from, empty when it is the

@@ -31,9 +31,15 @@ const Dwfl_Callbacks procCallbacks = {
 QString demangle(const char* name) {
     if (name == nullptr)
         return {};
+    // Dynamic symbols may carry a version ("name@@GLIBC_2.34"), which the
+    // demangler does not accept and a reader does not need.
+    QByteArray bare(name);
+    if (const qsizetype at = bare.indexOf('@'); at > 0)
+        bare.truncate(at);
     int status = 0;
-    std::unique_ptr<char, FreeDeleter> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status));
-    return QString::fromUtf8(status == 0 && plain ? plain.get() : name);
+    std::unique_ptr<char, FreeDeleter> plain(
+        abi::__cxa_demangle(bare.constData(), nullptr, nullptr, &status));
+    return QString::fromUtf8(status == 0 && plain ? QByteArray(plain.get()) : bare);
 }
 
 // Name of file number `index` of the compilation unit `cu`.
@@ -44,6 +50,53 @@ QString unitFile(Dwarf_Die* cu, Dwarf_Word index) {
         return {};
     const char* name = dwarf_filesrc(files, index, nullptr, nullptr);
     return name ? QString::fromUtf8(name) : QString();
+}
+
+// The concrete DIE of the function (not inlined) that holds `pc`, searched
+// through namespaces and classes.
+bool findFunction(Dwarf_Die* parent, Dwarf_Addr pc, Dwarf_Die* found) {
+    Dwarf_Die child;
+    if (dwarf_child(parent, &child) != 0)
+        return false;
+    do {
+        switch (dwarf_tag(&child)) {
+        case DW_TAG_subprogram:
+            if (dwarf_haspc(&child, pc) == 1) {
+                *found = child;
+                return true;
+            }
+            break;
+        case DW_TAG_namespace:
+        case DW_TAG_class_type:
+        case DW_TAG_structure_type:
+        case DW_TAG_union_type:
+            if (findFunction(&child, pc, found))
+                return true;
+            break;
+        default:
+            break;
+        }
+    } while (dwarf_siblingof(&child, &child) == 0);
+    return false;
+}
+
+// The outermost piece of inlined code inside `scope` that holds `pc`.
+bool findOutermostInline(Dwarf_Die* scope, Dwarf_Addr pc, Dwarf_Die* found) {
+    Dwarf_Die child;
+    if (dwarf_child(scope, &child) != 0)
+        return false;
+    do {
+        const int tag = dwarf_tag(&child);
+        if ((tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block) &&
+            dwarf_haspc(&child, pc) == 1) {
+            if (tag == DW_TAG_inlined_subroutine) {
+                *found = child;
+                return true;
+            }
+            return findOutermostInline(&child, pc, found);
+        }
+    } while (dwarf_siblingof(&child, &child) == 0);
+    return false;
 }
 
 // Source position inside the function that the ELF symbol names. When the
@@ -61,45 +114,25 @@ void fillLines(Dwfl_Module* module, Dwarf_Addr address, SymbolInfo& info) {
 
     Dwarf_Addr bias = 0;
     Dwarf_Die* cu = dwfl_module_addrdie(module, address, &bias);
-    if (cu == nullptr)
+    Dwarf_Die function;
+    if (cu == nullptr || !findFunction(cu, address - bias, &function))
         return;
-    Dwarf_Die* rawScopes = nullptr;
-    const int count = dwarf_getscopes(cu, address - bias, &rawScopes);
-    std::unique_ptr<Dwarf_Die, FreeDeleter> scopes(rawScopes);
-    if (count <= 0)
-        return;
-
-    int outermost = -1; // the subprogram, or the outermost inlined piece
-    for (int i = 0; i < count; ++i) {
-        const int tag = dwarf_tag(&rawScopes[i]);
-        if (tag == DW_TAG_subprogram) {
-            outermost = i;
-            break;
-        }
-        if (tag == DW_TAG_inlined_subroutine)
-            outermost = i;
-    }
-    if (outermost < 0)
-        return;
-
-    Dwarf_Die& function = rawScopes[outermost];
     int declLine = 0;
     if (dwarf_decl_line(&function, &declLine) == 0)
         info.functionLine = declLine;
 
-    // Innermost-first order: the inlined piece directly inside the function.
-    if (outermost > 0 && dwarf_tag(&rawScopes[outermost - 1]) == DW_TAG_inlined_subroutine) {
-        Dwarf_Die& inlined = rawScopes[outermost - 1];
-        Dwarf_Attribute attr;
-        Dwarf_Word callLine = 0;
-        Dwarf_Word callFile = 0;
-        if (dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_line, &attr), &callLine) == 0 &&
-            dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_file, &attr), &callFile) == 0) {
-            const QString file = unitFile(cu, callFile);
-            if (!file.isEmpty()) {
-                info.sourceFile = file;
-                info.line = int(callLine);
-            }
+    Dwarf_Die inlined;
+    if (!findOutermostInline(&function, address - bias, &inlined))
+        return;
+    Dwarf_Attribute attr;
+    Dwarf_Word callLine = 0;
+    Dwarf_Word callFile = 0;
+    if (dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_line, &attr), &callLine) == 0 &&
+        dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_file, &attr), &callFile) == 0) {
+        const QString file = unitFile(cu, callFile);
+        if (!file.isEmpty()) {
+            info.sourceFile = file;
+            info.line = int(callLine);
         }
     }
 }

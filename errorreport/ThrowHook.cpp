@@ -37,6 +37,18 @@ thread_local ThrowRing ring;
 
 std::atomic<ThrowFunction> realThrow{nullptr};
 
+using AllocateFunction = void* (*)(std::size_t);
+std::atomic<AllocateFunction> realAllocate{nullptr};
+
+AllocateFunction resolveRealAllocate() {
+    AllocateFunction function = realAllocate.load(std::memory_order_acquire);
+    if (function == nullptr) {
+        function = reinterpret_cast<AllocateFunction>(dlsym(RTLD_NEXT, "__cxa_allocate_exception"));
+        realAllocate.store(function, std::memory_order_release);
+    }
+    return function;
+}
+
 ThrowFunction resolveRealThrow() {
     ThrowFunction function = realThrow.load(std::memory_order_acquire);
     if (function == nullptr) {
@@ -88,13 +100,27 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destru
     std::abort(); // no runtime to throw with
 }
 
+// Every exception object is allocated here, thrown or not (an exception_ptr
+// can be made without a throw). A new object may reuse the memory of one whose
+// throw is still in the ring: that record is no longer about this address.
+extern "C" void* __cxa_allocate_exception(std::size_t size) noexcept {
+    AllocateFunction function = resolveRealAllocate();
+    if (function == nullptr)
+        std::abort();
+    void* object = function(size);
+    for (ThrowSlot& slot : ring.stackSlots)
+        if (slot.object == object)
+            slot.frameCount = 0;
+    return object;
+}
+
 namespace rozpakuj::errorreport {
 
 bool ThrowHook::install() {
     // The first backtrace() loads the unwinder library (and allocates).
     std::array<void*, 2> warmUp{};
     (void)backtrace(warmUp.data(), int(warmUp.size()));
-    return resolveRealThrow() != nullptr;
+    return resolveRealThrow() != nullptr && resolveRealAllocate() != nullptr;
 }
 
 std::optional<ThrowHook::Throw> ThrowHook::lastThrow(const void* object) {
