@@ -7,12 +7,29 @@
 #include "TRestoreService.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 
 namespace rozpakuj {
 
 namespace {
+
+// The designed families are not installed on Linux desktops; where the
+// metric-compatible copies of another package are present, use them.
+void loadDesignedFonts() {
+    static const bool loaded = [] {
+        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf",
+                                 "/usr/share/wine/fonts/tahomabd.ttf",
+                                 "/usr/share/wine/fonts/ms_sans_serif.ttf"}) {
+            if (QFile::exists(QLatin1String(file)))
+                QFontDatabase::addApplicationFont(QLatin1String(file));
+        }
+        return true;
+    }();
+    (void)loaded;
+}
 
 // Families the designer named first, then look-alikes found on Linux desktops.
 QFont windowFont() {
@@ -33,10 +50,15 @@ QFont fieldFont(int pixelSize, bool bold) {
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+// Labels size themselves to their text; the designed sizes are what the
+// texts yield in the designed fonts, so a wider substitute font only grows them.
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                  const QFont& font) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
+    label->setFont(font);
+    const QSize natural = label->sizeHint();
+    label->setGeometry(QRect(geometry.topLeft(), geometry.size().expandedTo(natural)));
     label->setFocusPolicy(Qt::NoFocus);
     return label;
 }
@@ -65,6 +87,7 @@ TFilenameEdit* makeField(QWidget* parent, const char* name, const QString& filte
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    loadDesignedFonts();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Rozpakowanie archiwum InterBase/Firebird"));
     setWindowIcon(AppIcon::applicationIcon());
@@ -74,10 +97,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     resize(ClientWidth, ClientHeight);
 
     // Created in the designer's order.
-    label1_ = makeLabel(this, "Label1", QStringLiteral("Plik archiwum"), {24, 24, 73, 14});
-    label2_ = makeLabel(this, "Label2", QStringLiteral("Plik bazy danych"), {24, 96, 88, 14});
-    label3_ = makeLabel(this, "Label3", QStringLiteral("Proszę czekać...."), {24, 232, 100, 13});
-    label3_->setFont(fieldFont(11, true));
+    label1_ = makeLabel(this, "Label1", QStringLiteral("Plik archiwum"), {24, 24, 73, 14},
+                        windowFont());
+    label2_ = makeLabel(this, "Label2", QStringLiteral("Plik bazy danych"), {24, 96, 88, 14},
+                        windowFont());
+    label3_ = makeLabel(this, "Label3", QStringLiteral("Proszę czekać...."), {24, 232, 100, 13},
+                        fieldFont(11, true));
     label3_->hide();
     rozpakBtn_ = makeButton(this, "RozpakBtn", QStringLiteral("Rozpakuj"), {24, 176, 137, 33});
     archEd_ = makeField(this, "ArchEd", QStringLiteral("Pliki *.fbk|*.fbk|Pliki *.GBK|*.GBK"),
