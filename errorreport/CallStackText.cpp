@@ -1,5 +1,7 @@
 #include "CallStackText.h"
 
+#include <unistd.h>
+
 namespace rozpakuj::errorreport {
 
 namespace {
@@ -66,6 +68,22 @@ QString CallStackText::text(const std::vector<SymbolInfo>& frames, const Options
     for (const SymbolInfo& frame : frames)
         lines.append(line(frame, options));
     return lines.join(u'\n');
+}
+
+QString CallStackText::threadText(const ThreadStack& thread, Symbolizer& symbolizer,
+                                  const Options& options) {
+    QString heading = QStringLiteral("thread %1").arg(thread.tid);
+    if (!thread.name.isEmpty())
+        heading += QStringLiteral(" \"%1\"").arg(thread.name);
+    if (thread.tid == getpid())
+        heading += QStringLiteral(" (main thread)");
+    heading += u':';
+    if (!thread.answered)
+        return heading + QStringLiteral("\n(the thread did not answer; its stack is unknown)");
+    // Another thread's first frame is where the signal interrupted it.
+    const auto first =
+        thread.current ? Symbolizer::Lookup::ReturnAddress : Symbolizer::Lookup::Exact;
+    return heading + u'\n' + text(symbolizer.symbolizeStack(thread.frames, first), options);
 }
 
 } // namespace rozpakuj::errorreport

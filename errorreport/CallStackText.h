@@ -1,6 +1,8 @@
 #pragma once
 
 #include "SymbolInfo.h"
+#include "Symbolizer.h"
+#include "ThreadStacks.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,12 @@ public:
     [[nodiscard]] static QString text(const std::vector<SymbolInfo>& frames) {
         return text(frames, Options{});
     }
+
+    // A heading line for the thread, then its stack:
+    //   thread 1234 "name" (main thread):
+    // or, after the heading, a note when the thread did not answer.
+    [[nodiscard]] static QString threadText(const ThreadStack& thread, Symbolizer& symbolizer,
+                                            const Options& options);
 };
 
 } // namespace rozpakuj::errorreport

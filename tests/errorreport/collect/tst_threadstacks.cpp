@@ -92,9 +92,7 @@ const ThreadStack* find(const std::vector<ThreadStack>& threads, long tid) {
 }
 
 QString symbolised(const ThreadStack& thread) {
-    return CallStackText::text(Symbolizer::shared().symbolizeStack(
-        thread.frames,
-        thread.current ? Symbolizer::Lookup::ReturnAddress : Symbolizer::Lookup::Exact));
+    return CallStackText::threadText(thread, Symbolizer::shared(), {});
 }
 
 } // namespace
@@ -117,6 +115,12 @@ private Q_SLOTS:
             // The handler's own frames are not part of the stack.
             QVERIFY2(!text.contains(QStringLiteral("onStackRequest")), qPrintable(text));
         }
+        QVERIFY(symbolised(*find(threads, first.tid()))
+                    .startsWith(QStringLiteral("thread %1 \"collect-first\":\n").arg(first.tid())));
+        // The kernel keeps 15 characters of a thread name.
+        QVERIFY(symbolised(*find(threads, getpid()))
+                    .startsWith(QStringLiteral("thread %1 \"tst_threadstack\" (main thread):\n")
+                                    .arg(getpid())));
         QCOMPARE(find(threads, first.tid())->name, QStringLiteral("collect-first"));
         QCOMPARE(find(threads, second.tid())->name, QStringLiteral("collect-second"));
 
@@ -140,6 +144,8 @@ private Q_SLOTS:
         QCOMPARE(quiet->name, QStringLiteral("collect-silent"));
         QVERIFY(!quiet->answered);
         QVERIFY(quiet->frames.empty());
+        QCOMPARE(symbolised(*quiet).section(u'\n', 1),
+                 QStringLiteral("(the thread did not answer; its stack is unknown)"));
         QVERIFY(find(threads, talker.tid())->answered);
 
         silent.unblockSignal(); // the pending request is handled now, too late
