@@ -8,7 +8,7 @@
 
 namespace rozpakuj {
 
-int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& afterShow) {
+int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     // Every coordinate of the window is in pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
@@ -17,6 +17,8 @@ int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& afterS
     QApplication::setApplicationName(QStringLiteral("rozpakuj"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
     QApplication::setWindowIcon(AppIcon::applicationIcon());
+    if (hooks.afterApplicationCreated)
+        hooks.afterApplicationCreated();
 
     std::unique_ptr<TForm1> form;
     try {
@@ -27,8 +29,8 @@ int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& afterS
         return 1;
     }
     form->show();
-    if (afterShow)
-        afterShow(*form);
+    if (hooks.afterShow)
+        hooks.afterShow(*form);
     app.exec();
     form.reset();
     return 0;

@@ -6,8 +6,13 @@ namespace rozpakuj {
 
 class TForm1;
 
-// Start-up, message loop and the end of the program. `afterShow` runs once the
-// window is shown (tests use it to drive the running program).
-int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& afterShow = {});
+// Points where tests drive a running program.
+struct ProgramHooks {
+    std::function<void()> afterApplicationCreated;
+    std::function<void(TForm1&)> afterShow;
+};
+
+// Start-up, message loop and the end of the program.
+int runProgram(int argc, char** argv, const ProgramHooks& hooks = {});
 
 } // namespace rozpakuj

@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "MessageBoxes.h"
 #include "RestoreCommand.h"
+#include "RestoreSettings.h"
 #include "TFilenameEdit.h"
 #include "TRestoreService.h"
 
@@ -20,9 +21,9 @@ namespace {
 // metric-compatible copies of another package are present, use them.
 void loadDesignedFonts() {
     static const bool loaded = [] {
-        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf",
-                                 "/usr/share/wine/fonts/tahomabd.ttf",
-                                 "/usr/share/wine/fonts/ms_sans_serif.ttf"}) {
+        for (const char* file :
+             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf",
+              "/usr/share/wine/fonts/ms_sans_serif.ttf"}) {
             if (QFile::exists(QLatin1String(file)))
                 QFontDatabase::addApplicationFont(QLatin1String(file));
         }
@@ -97,8 +98,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     resize(ClientWidth, ClientHeight);
 
     // Created in the designer's order.
-    label1_ = makeLabel(this, "Label1", QStringLiteral("Plik archiwum"), {24, 24, 73, 14},
-                        windowFont());
+    label1_ =
+        makeLabel(this, "Label1", QStringLiteral("Plik archiwum"), {24, 24, 73, 14}, windowFont());
     label2_ = makeLabel(this, "Label2", QStringLiteral("Plik bazy danych"), {24, 96, 88, 14},
                         windowFont());
     label3_ = makeLabel(this, "Label3", QStringLiteral("Proszę czekać...."), {24, 232, 100, 13},
@@ -124,6 +125,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(button1_, &QPushButton::clicked, this, &TForm1::Button1Click);
 
     fibRestore_ = std::make_unique<TRestoreService>();
+    // The component's stored settings: the login travels beside the executable.
+    fibRestore_->setParams(RestoreSettings::load(RestoreSettings::defaultPath()));
 }
 
 TForm1::~TForm1() = default;

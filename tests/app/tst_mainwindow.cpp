@@ -192,8 +192,23 @@ private Q_SLOTS:
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);
-        QVERIFY2(probe.readAllStandardOutput().contains("closed"),
-                 "the window was not closed by the probe");
+        QVERIFY2(probe.readAllStandardOutput().contains("shown"), "the window was never shown");
+    }
+
+    void missingClientLibraryShowsNoWindow() {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ROZPAKUJ_CLIENT_LIBRARY"),
+                   QStringLiteral("/nonexistent/libfbclient.so.2"));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(CLOSING_PROBE), {QStringLiteral("start-up")});
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray output = probe.readAllStandardOutput();
+        QVERIFY2(!output.contains("shown"), output.constData());
+        QVERIFY2(output.contains("box: InterBase library /nonexistent/libfbclient.so.2 not found "
+                                 "in the path. Please install InterBase to use this functionality"),
+                 output.constData());
+        QCOMPARE(probe.exitCode(), 1);
     }
 };
 

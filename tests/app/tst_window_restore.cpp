@@ -1,0 +1,154 @@
+// The restore button of the real window against the real server.
+#include "Application.h"
+#include "FirebirdFixture.h"
+#include "TFilenameEdit.h"
+#include "TForm1.h"
+#include "TRestoreService.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using rozpakuj::TForm1;
+using rozpakuj::test::FirebirdFixture;
+
+namespace {
+
+struct Box {
+    QString caption;
+    QString text;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+// Records every modal box that opens and closes it with Enter, like a user
+// who reads it and presses OK.
+class BoxWatcher : public QObject {
+public:
+    BoxWatcher() {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || box == last_)
+                return;
+            last_ = box;
+            QString text;
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                text = message->text();
+            else if (auto* label = box->findChild<QLabel*>(QStringLiteral("MessageText")))
+                text = label->text();
+            boxes.append({box->windowTitle(), text});
+            QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Return); });
+        });
+        timer_.start(10);
+    }
+    QList<Box> boxes;
+
+private:
+    QTimer timer_;
+    QPointer<QWidget> last_;
+};
+
+} // namespace
+
+class TestWindowRestore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FirebirdFixture> fixture_;
+
+    QPushButton* restoreButton(TForm1& form) {
+        return form.findChild<QPushButton*>(QStringLiteral("RozpakBtn"));
+    }
+    void fill(TForm1& form, const QString& archive, const QString& target) {
+        form.findChild<rozpakuj::TFilenameEdit*>(QStringLiteral("ArchEd"))->setText(archive);
+        form.findChild<rozpakuj::TFilenameEdit*>(QStringLiteral("bazaFn"))->setText(target);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        rozpakuj::Application::setTitle(QStringLiteral("Rozpakowywanie Firebird/InterBase"));
+        fixture_ = std::make_unique<FirebirdFixture>(FirebirdFixture::Route::Server);
+    }
+
+    void restoreShowsWaitLabelThenCompletion() {
+        ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString target = fixture_->path(QStringLiteral("okno.fdb"));
+        fill(form, u'"' + fixture_->archive() + u'"', target);
+
+        auto* label = form.findChild<QLabel*>(QStringLiteral("Label3"));
+        bool labelSeen = false;
+        bool buttonDisabledMeanwhile = false;
+        // Fires inside the restore's wait: proves the window keeps serving events.
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (label->isVisible())
+                labelSeen = true;
+            if (!restoreButton(form)->isEnabled())
+                buttonDisabledMeanwhile = true;
+        });
+        probe.start(5);
+        BoxWatcher watcher;
+        QTest::mouseClick(restoreButton(form), Qt::LeftButton);
+        probe.stop();
+
+        QVERIFY(labelSeen);
+        QVERIFY(buttonDisabledMeanwhile);
+        QCOMPARE(watcher.boxes, QList<Box>({{"Informacja", "Zakończono rozpakowywanie"}}));
+        QVERIFY(!label->isVisible());
+        QVERIFY(restoreButton(form)->isEnabled());
+        QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+    }
+
+    void existingTargetIsRefusedAndNothingIsSent() {
+        ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
+        TForm1 form;
+        form.show();
+        const QString target = fixture_->path(QStringLiteral("istnieje.fdb"));
+        QFile existing(target);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        fill(form, fixture_->archive(), target);
+        BoxWatcher watcher;
+        QTest::mouseClick(restoreButton(form), Qt::LeftButton);
+        QCOMPARE(watcher.boxes, QList<Box>({{"Operacja niedostępna",
+                                             "Plik o tej nazwie już istnieje\r\r" + target}}));
+        QCOMPARE(form.FIBRestore().attachCount(), 0);
+    }
+
+    void truncatedArchiveTakesTheFailureRoadAndTheWindowStaysUsable() {
+        ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString target = fixture_->path(QStringLiteral("niepelna.fdb"));
+        fill(form, fixture_->truncatedArchive(), target);
+        BoxWatcher watcher;
+        QTest::mouseClick(restoreButton(form), Qt::LeftButton);
+        QTRY_COMPARE(watcher.boxes.size(), 2);
+        // The command's own box, then the application's handling of the same exception.
+        QCOMPARE(watcher.boxes[0], (Box{"Rozpakowywanie Firebird/InterBase",
+                                        "Wystąpił błąd podczas próby archiwizacji"}));
+        QCOMPARE(watcher.boxes[1].caption, QStringLiteral("Rozpakowywanie Firebird/InterBase"));
+        QVERIFY2(watcher.boxes[1].text.contains(target), qPrintable(watcher.boxes[1].text));
+        QVERIFY(!form.findChild<QLabel*>(QStringLiteral("Label3"))->isVisible());
+        QVERIFY(restoreButton(form)->isEnabled());
+        QVERIFY(QFile::exists(target));
+
+        // Usable afterwards: a good archive restores into a new name.
+        watcher.boxes.clear();
+        fill(form, fixture_->archive(), fixture_->path(QStringLiteral("po_bledzie.fdb")));
+        QTest::mouseClick(restoreButton(form), Qt::LeftButton);
+        QCOMPARE(watcher.boxes, QList<Box>({{"Informacja", "Zakończono rozpakowywanie"}}));
+    }
+};
+
+int main(int argc, char** argv) {
+    rozpakuj::Application app(argc, argv);
+    TestWindowRestore test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_window_restore.moc"
