@@ -38,6 +38,10 @@ QString demangledType(const std::type_info& type) {
     return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
 }
 
+template <typename T> bool isA(const std::exception& e) {
+    return dynamic_cast<const T*>(&e) != nullptr;
+}
+
 // The standard exception classes an object is-a, most derived first. Each
 // branch of the standard hierarchy is one level or two deep, so a table in
 // derived-before-base order yields the chain.
@@ -46,24 +50,30 @@ QStringList standardAncestors(const std::exception& e) {
         const char* name;
         bool (*is)(const std::exception&);
     };
-#define ROZPAKUJ_KNOWN(T)                                                                          \
-    Known {                                                                                        \
-#T, [](const std::exception& x) { return dynamic_cast<const T*>(&x) != nullptr; }          \
-    }
     static const Known known[] = {
-        ROZPAKUJ_KNOWN(std::invalid_argument),     ROZPAKUJ_KNOWN(std::domain_error),
-        ROZPAKUJ_KNOWN(std::length_error),         ROZPAKUJ_KNOWN(std::out_of_range),
-        ROZPAKUJ_KNOWN(std::future_error),         ROZPAKUJ_KNOWN(std::logic_error),
-        ROZPAKUJ_KNOWN(std::range_error),          ROZPAKUJ_KNOWN(std::overflow_error),
-        ROZPAKUJ_KNOWN(std::underflow_error),      ROZPAKUJ_KNOWN(std::regex_error),
-        ROZPAKUJ_KNOWN(std::system_error),         ROZPAKUJ_KNOWN(std::runtime_error),
-        ROZPAKUJ_KNOWN(std::bad_array_new_length), ROZPAKUJ_KNOWN(std::bad_alloc),
-        ROZPAKUJ_KNOWN(std::bad_any_cast),         ROZPAKUJ_KNOWN(std::bad_cast),
-        ROZPAKUJ_KNOWN(std::bad_typeid),           ROZPAKUJ_KNOWN(std::bad_exception),
-        ROZPAKUJ_KNOWN(std::bad_function_call),    ROZPAKUJ_KNOWN(std::bad_optional_access),
-        ROZPAKUJ_KNOWN(std::bad_variant_access),   ROZPAKUJ_KNOWN(std::bad_weak_ptr),
+        {"std::invalid_argument", &isA<std::invalid_argument>},
+        {"std::domain_error", &isA<std::domain_error>},
+        {"std::length_error", &isA<std::length_error>},
+        {"std::out_of_range", &isA<std::out_of_range>},
+        {"std::future_error", &isA<std::future_error>},
+        {"std::logic_error", &isA<std::logic_error>},
+        {"std::range_error", &isA<std::range_error>},
+        {"std::overflow_error", &isA<std::overflow_error>},
+        {"std::underflow_error", &isA<std::underflow_error>},
+        {"std::regex_error", &isA<std::regex_error>},
+        {"std::system_error", &isA<std::system_error>},
+        {"std::runtime_error", &isA<std::runtime_error>},
+        {"std::bad_array_new_length", &isA<std::bad_array_new_length>},
+        {"std::bad_alloc", &isA<std::bad_alloc>},
+        {"std::bad_any_cast", &isA<std::bad_any_cast>},
+        {"std::bad_cast", &isA<std::bad_cast>},
+        {"std::bad_typeid", &isA<std::bad_typeid>},
+        {"std::bad_exception", &isA<std::bad_exception>},
+        {"std::bad_function_call", &isA<std::bad_function_call>},
+        {"std::bad_optional_access", &isA<std::bad_optional_access>},
+        {"std::bad_variant_access", &isA<std::bad_variant_access>},
+        {"std::bad_weak_ptr", &isA<std::bad_weak_ptr>},
     };
-#undef ROZPAKUJ_KNOWN
     QStringList chain;
     for (const Known& k : known)
         if (k.is(e))
