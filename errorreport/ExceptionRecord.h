@@ -29,7 +29,9 @@ struct ExceptionRecord {
     StackOrigin origin = StackOrigin::None;
     std::vector<void*> frames; // raw return addresses, innermost first
     std::vector<ThrowSite::Register> registers;
-    void* address = nullptr; // first frame
+    // The first raw frame. For our own exceptions it may lie in a constructor
+    // of the exception class: the place of the exception is stack().front().
+    void* address = nullptr;
     qint64 threadId = 0;
     QString threadName;
     QDateTime time; // local time of the record, with milliseconds

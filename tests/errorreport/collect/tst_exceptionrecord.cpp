@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -188,6 +189,25 @@ private Q_SLOTS:
         QVERIFY(!record.originNote().isEmpty());
         QVERIFY(anyFunctionContains(stackOf(record),
                                     QStringLiteral("unthrownExceptionFallsBackToTheCatchSite")));
+    }
+
+    // Throw records belong to the throwing thread: a report made there finds
+    // the throw site; the same exception handed to another thread has only
+    // its catch site there.
+    void throwRecordsArePerThread() {
+        std::exception_ptr exception;
+        StackOrigin originThere = StackOrigin::None;
+        QString topThere;
+        std::thread worker([&] {
+            exception = caught(throwStd);
+            const ExceptionRecord record = ExceptionRecord::fromException(exception);
+            originThere = record.origin;
+            topThere = stackOf(record).front().function;
+        });
+        worker.join();
+        QCOMPARE(originThere, StackOrigin::Throw);
+        QCOMPARE(topThere, QStringLiteral("(anonymous namespace)::throwStd()"));
+        QCOMPARE(ExceptionRecord::fromException(exception).origin, StackOrigin::CatchSite);
     }
 
     void threadAndTime() {
