@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -34,6 +35,19 @@ QString makeTemp(const QString& pattern) {
     return QFile::decodeName(buffer);
 }
 
+// "work-<pid>-XXXXXX" of a process that still runs and is not this one: a
+// second instance of the program at work. A reused pid only delays the cleanup.
+bool belongsToAnotherRunningInstance(const QString& name) {
+    const QStringList parts = name.split(u'-');
+    if (parts.size() != 3 || parts[0] != u"work")
+        return false;
+    bool ok = false;
+    const pid_t pid = parts[1].toInt(&ok);
+    if (!ok || pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 } // namespace
 
 QString WorkingFolder::userParent(const QString& tempRoot) {
@@ -48,7 +62,7 @@ WorkingFolder::WorkingFolder(const QString& tempRoot) {
     const QString parent = userParent(tempRoot);
     path_ = parent.isEmpty() ? makeTemp(tempRootOr(tempRoot) +
                                         QStringLiteral("/rozpakuj-%1-XXXXXX").arg(::geteuid()))
-                             : makeTemp(parent + QStringLiteral("/work-XXXXXX"));
+                             : makeTemp(parent + QStringLiteral("/work-%1-XXXXXX").arg(::getpid()));
 }
 
 WorkingFolder::~WorkingFolder() {
@@ -64,6 +78,8 @@ void WorkingFolder::removeLeftovers(const QString& tempRoot) {
     const auto entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
+        if (belongsToAnotherRunningInstance(entry.fileName()))
+            continue;
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
         else

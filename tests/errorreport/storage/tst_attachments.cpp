@@ -157,6 +157,9 @@ private Q_SLOTS:
         const QString parent = WorkingFolder::userParent(root.path());
         QVERIFY(!parent.isEmpty());
         QVERIFY(QDir().mkpath(parent + QStringLiteral("/work-old/inner")));
+        // Left by an earlier exception of this process, and by a process that is gone.
+        QVERIFY(QDir().mkpath(parent + QStringLiteral("/work-%1-AbCdEf").arg(::getpid())));
+        QVERIFY(QDir().mkpath(parent + QStringLiteral("/work-2147483646-AbCdEf/x")));
         QFile stray(parent + QStringLiteral("/stray.txt"));
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
@@ -170,6 +173,17 @@ private Q_SLOTS:
         QVERIFY(QDir(parent).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                                      QDir::NoDotAndDotDot));
         QVERIFY(QFile::exists(outside.filePath(QStringLiteral("kept.txt"))));
+    }
+
+    void folderOfAnotherRunningInstanceStays() {
+        QTemporaryDir root;
+        const QString parent = WorkingFolder::userParent(root.path());
+        QVERIFY(!parent.isEmpty());
+        // pid 1 always runs and is never this test.
+        const QString other = parent + QStringLiteral("/work-1-AbCdEf");
+        QVERIFY(QDir().mkpath(other));
+        WorkingFolder::removeLeftovers(root.path());
+        QVERIFY(QFileInfo::exists(other));
     }
 
     void parentNotOursIsNotUsed_data() {
