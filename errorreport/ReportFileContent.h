@@ -30,8 +30,14 @@ public:
     // "exception class" and "version" equal.
     [[nodiscard]] static bool isRepeat(const QList<ReportField>& stored, const Report& report);
 
-    // The file's new content after adding `report`. `report` gets the field
-    // "count" (directly after "callstack crc") when it repeats a stored one.
+    // The file's new content after adding `report`. First the latest stored
+    // repeat of `report` is cut out and `report` gets the field "count"
+    // (directly after "callstack crc"): the stored count plus one, a stored
+    // report without "count" counting as 1. Then, when `oldContent` is larger
+    // than the limit, the oldest whole reports go until what is left is
+    // smaller than three quarters of the limit; when no report start gives so
+    // small a rest, nothing goes. The new report always comes last, followed
+    // by Separator.
     [[nodiscard]] static QByteArray merge(QByteArrayView oldContent, Report& report,
                                           const Options& options);
 
