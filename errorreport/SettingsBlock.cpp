@@ -125,7 +125,8 @@ std::optional<SettingsBlock> SettingsBlock::parse(QByteArrayView text, const Set
 
 std::optional<SettingsBlock> SettingsBlock::load(const QString& resourcePath,
                                                  const SettingsSchema& schema, QString* error) {
-    initSettingsBlockResources();
+    static const bool registered = (initSettingsBlockResources(), true);
+    Q_UNUSED(registered);
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(error, QStringLiteral("%1 not found").arg(resourcePath));
