@@ -173,8 +173,8 @@ private Q_SLOTS:
 
     void exceptionLogShownTextsAreWorded_data() {
         QTest::addColumn<int>("number");
-        for (int n : {0,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13,  14, 15,
-                      16, 17, 26, 28, 29, 30, 31, 32, 35, 36, 144, 145})
+        for (int n : {0,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,  26,  28, 29,
+                      30, 31, 32, 35, 36, 50, 51, 52, 53, 54, 55, 56, 57, 58, 144, 145, 146})
             QTest::addRow("text %d", n) << n;
     }
     void exceptionLogShownTextsAreWorded() {
