@@ -1,6 +1,9 @@
 #include "MailHandOff.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+
+#include <memory>
 
 namespace rozpakuj::errorreport {
 
@@ -14,18 +17,29 @@ constexpr int XdgSuccess = 0;
 MailHandOff::MailHandOff(int waitMs) : waitMs_(waitMs) {}
 
 MailResult MailHandOff::run(const QString& program, const QStringList& arguments) const {
-    QProcess process;
+    auto process = std::make_unique<QProcess>();
     // Nobody reads the launcher's output; a full pipe must not stall it.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted())
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    if (!process->waitForStarted())
         return MailResult::Failed;
-    if (!process.waitForFinished(waitMs_))
-        return process.state() == QProcess::Running ? MailResult::Sent : MailResult::Failed;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != XdgSuccess)
+    if (process->waitForFinished(waitMs_)) {
+        return process->exitStatus() == QProcess::NormalExit && process->exitCode() == XdgSuccess
+                   ? MailResult::Sent
+                   : MailResult::Failed;
+    }
+    if (process->state() != QProcess::Running)
         return MailResult::Failed;
+    // Still running: the launcher waits for a mail program in the foreground.
+    // Destroying the QProcess would kill it, so it is left to end on its own
+    // and deleted then, by the event loop of the main thread.
+    QProcess* running = process.release();
+    if (const QCoreApplication* app = QCoreApplication::instance();
+        app && running->thread() != app->thread())
+        running->moveToThread(app->thread());
+    QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
     return MailResult::Sent;
 }
 

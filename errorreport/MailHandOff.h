@@ -29,9 +29,9 @@ struct MailMessage {
 //
 // Route 2, the registered "mailto" handler: `xdg-open <mailto link>`.
 //
-// A handler that keeps running (some mail programs stay in the foreground)
-// counts as Sent after `waitMs`; the launcher script is then stopped, the
-// mail program it started goes on.
+// A launcher that keeps running (it waits for a mail program that stays in the
+// foreground) counts as Sent after `waitMs`; it is left running and cleaned up
+// by the main thread's event loop when it ends.
 class MailHandOff {
 public:
     static constexpr int DefaultWaitMs = 15000;

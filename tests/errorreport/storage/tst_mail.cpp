@@ -6,8 +6,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <memory>
 
 using namespace rozpakuj::errorreport;
 
@@ -62,7 +65,11 @@ private Q_SLOTS:
         const QString script = env_.filePath(QStringLiteral("record.sh"));
         QFile s(script);
         QVERIFY(s.open(QIODevice::WriteOnly));
-        s.write("#!/bin/sh\nprintf '%s\\n---\\n' \"$1\" >> \"$(dirname \"$0\")/calls.txt\"\n");
+        // A link asking for "slow" keeps the handler busy, like a mail program
+        // that stays in the foreground, and then fails: only a caller that
+        // waited for it would see the failure.
+        s.write("#!/bin/sh\nprintf '%s\\n---\\n' \"$1\" >> \"$(dirname \"$0\")/calls.txt\"\n"
+                "case \"$1\" in *slow*) sleep 5; exit 1 ;; esac\n");
         s.close();
         QVERIFY(s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(QDir().mkpath(env_.filePath(QStringLiteral("data/applications"))));
@@ -226,6 +233,31 @@ private Q_SLOTS:
         QCOMPARE(outcome.result, MailResult::Failed);
         QCOMPARE(outcome.route, 2);
         QVERIFY(recordedCalls().isEmpty());
+    }
+
+    void handlerThatStaysCountsAsSentWithoutWaitingForIt_data() {
+        QTest::addColumn<bool>("workerThread");
+        QTest::newRow("main thread") << false;
+        QTest::newRow("worker thread") << true;
+    }
+    void handlerThatStaysCountsAsSentWithoutWaitingForIt() {
+        QFETCH(bool, workerThread);
+        const QString url = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=slow");
+        // The wait ends long before the handler fails; a caller that waited
+        // for the launcher's exit code would report a failure.
+        const MailHandOff handOff(200);
+        MailResult result = MailResult::Failed;
+        if (workerThread) {
+            std::unique_ptr<QThread> thread(
+                QThread::create([&] { result = handOff.openMailto(url); }));
+            thread->start();
+            QVERIFY(thread->wait());
+        } else {
+            result = handOff.openMailto(url);
+        }
+        QCOMPARE(result, MailResult::Sent);
+        // The handler still gets the link: the launcher was not stopped.
+        QTRY_COMPARE_WITH_TIMEOUT(recordedCalls(), QStringList{url}, 20000);
     }
 
     void optionLikeInputIsNotPassedAsAnOption() {
