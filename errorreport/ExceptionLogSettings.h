@@ -47,6 +47,7 @@ enum class ExcLogText : int {
     SendSucceeded = 144,
     SendFailed = 145,
     AttachmentLeftBehind = 146, // "%path%" stands for the archive's path
+    SectionMissing = 147,       // detailed dialog: the report lacks this section
 };
 
 // The exception log's configuration, read from the compiled-in block ":/EXCLOGDATA".
