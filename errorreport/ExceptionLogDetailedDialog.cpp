@@ -46,6 +46,7 @@ QTreeWidget* fieldList(const Report& report) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setWordWrap(true);
+    list->setAlternatingRowColors(true);
     for (const ReportField& field : report.fields) {
         // A value of several lines shows whole instead of cut at its first line.
         auto* item = new QTreeWidgetItem(list, {field.name, field.value});

@@ -52,9 +52,12 @@ QPlainTextEdit* messageField(const QString& message, QWidget* parent) {
     // instead of being swallowed by it.
     field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     field->setTabChangesFocus(true);
-    const int lines = 4;
+    // A few lines high in both dialogs; a longer message scrolls, so the
+    // detailed dialog's room goes to its pages.
+    constexpr int Lines = 4;
     const QFontMetrics fm(field->font());
-    field->setMinimumHeight(fm.lineSpacing() * lines + 2 * (field->frameWidth() + 4));
+    const int margins = 2 * (field->frameWidth() + qRound(field->document()->documentMargin()));
+    field->setFixedHeight(fm.lineSpacing() * Lines + margins);
     return field;
 }
 

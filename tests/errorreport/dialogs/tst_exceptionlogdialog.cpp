@@ -387,13 +387,25 @@ private Q_SLOTS:
         QCOMPARE(result.terminateTicked, tickBox);
     }
 
-    void bothDialogsModalOnTopAndCentred() {
+    void centredOnTheActiveWindowsMonitor_data() {
+        QTest::addColumn<int>("screenIndex");
+        QTest::newRow("first monitor") << 0;
+        QTest::newRow("second monitor") << 1;
+    }
+    void centredOnTheActiveWindowsMonitor() {
+        QFETCH(int, screenIndex);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screenIndex >= screens.size())
+            QSKIP("this platform shows fewer monitors (two come with the offscreen platform)");
+        const QRect area = screens[screenIndex]->availableGeometry();
+
         QWidget window;
         window.resize(300, 200);
+        window.move(area.center() - QPoint(150, 100));
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        const QRect area = window.screen()->availableGeometry();
+        QCOMPARE(window.screen(), screens[screenIndex]);
 
         struct Placement {
             bool modal = false, onTop = false;
@@ -420,9 +432,9 @@ private Q_SLOTS:
         for (const Placement* p : {&classic, &detailed}) {
             QVERIFY(p->modal);
             QVERIFY(p->onTop);
-            // A window frame the platform adds later may shift it by its width.
+            // The frame the platform adds around the dialog may shift it a little.
             QVERIFY2((p->centre - area.center()).manhattanLength() <= 16,
-                     qPrintable(QStringLiteral("centre %1,%2 of area %3,%4")
+                     qPrintable(QStringLiteral("centre %1,%2, monitor's centre %3,%4")
                                     .arg(p->centre.x())
                                     .arg(p->centre.y())
                                     .arg(area.center().x())
@@ -431,5 +443,15 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestExceptionLogDialog)
+int main(int argc, char** argv) {
+    // Two monitors side by side, so that "the active window's monitor" is a
+    // choice; only for the headless platform, a real display keeps its own.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" QT_TESTCASE_SOURCEDIR "/two-screens.json");
+    QApplication app(argc, argv);
+    TestExceptionLogDialog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_exceptionlogdialog.moc"
