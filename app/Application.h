@@ -29,6 +29,7 @@ public:
     static void setTitle(const QString& title);
 
     void addExceptionHandler(ExceptionHandler handler);
+    void clearExceptionHandlers() { handlers_.clear(); }
     // What notify() does with a caught exception; public so start-up code can
     // hand over exceptions it catches itself.
     void handleException(std::exception_ptr error);

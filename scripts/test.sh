@@ -8,3 +8,5 @@ scripts/start-firebird-server.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure --timeout 600)
+# The parsers of stored files and settings blocks, under libFuzzer for a bounded time.
+tests/fuzz/run-fuzzers.sh

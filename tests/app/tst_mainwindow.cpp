@@ -188,7 +188,7 @@ private Q_SLOTS:
     void everyWayOfClosingEndsWithCodeZero() {
         QFETCH(QString, how);
         QProcess probe;
-        probe.start(QStringLiteral(CLOSING_PROBE), {how});
+        probe.start(QStringLiteral(PROGRAM_PROBE), {how});
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);
@@ -201,7 +201,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("ROZPAKUJ_CLIENT_LIBRARY"),
                    QStringLiteral("/nonexistent/libfbclient.so.2"));
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(CLOSING_PROBE), {QStringLiteral("start-up")});
+        probe.start(QStringLiteral(PROGRAM_PROBE), {QStringLiteral("start-up")});
         QVERIFY(probe.waitForFinished(30000));
         const QByteArray output = probe.readAllStandardOutput();
         QVERIFY2(!output.contains("shown"), output.constData());

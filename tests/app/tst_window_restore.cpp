@@ -1,5 +1,7 @@
 // The restore button of the real window against the real server.
 #include "Application.h"
+#include "ExceptionLog.h"
+#include "ExceptionLogFile.h"
 #include "FirebirdFixture.h"
 #include "TFilenameEdit.h"
 #include "TForm1.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -143,6 +146,51 @@ private Q_SLOTS:
         fill(form, fixture_->archive(), fixture_->path(QStringLiteral("po_bledzie.fdb")));
         QTest::mouseClick(restoreButton(form), Qt::LeftButton);
         QCOMPARE(watcher.boxes, QList<Box>({{"Informacja", "Zakończono rozpakowywanie"}}));
+    }
+
+    void failureReachesTheExceptionLogAfterTheCommandsBox() {
+        ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
+        using namespace rozpakuj::errorreport;
+        QTemporaryDir logFolder;
+        QStringList order;
+        QString dialogMessage;
+        auto effects = ExceptionLog::defaultEffects();
+        effects.dialog = [&](const ExceptionLogSettings&, const ExceptionLogDialogInput& input) {
+            order << QStringLiteral("exception log");
+            dialogMessage = input.message;
+            return ExceptionLogDialogResult{ExceptionLogChoice::DontSend, false};
+        };
+        effects.screenshot = [] { return QImage(); };
+        effects.terminate = [](int code) {
+            QFAIL(qPrintable(QStringLiteral("terminated: %1").arg(code)));
+        };
+        ExceptionLog log(*ExceptionLogSettings::load(),
+                         logFolder.filePath(QStringLiteral("rozpakuj")), effects);
+        auto* app = qobject_cast<rozpakuj::Application*>(QCoreApplication::instance());
+        QVERIFY(app);
+        app->addExceptionHandler([&](std::exception_ptr e) { return log.handle(e); });
+
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString target = fixture_->path(QStringLiteral("dziennik.fdb"));
+        fill(form, fixture_->truncatedArchive(), target);
+        BoxWatcher watcher;
+        QTest::mouseClick(restoreButton(form), Qt::LeftButton);
+        QTRY_COMPARE(order.size(), 1);
+        // The command's own box came first, then the exception log's dialog.
+        QCOMPARE(watcher.boxes, QList<Box>({{"Rozpakowywanie Firebird/InterBase",
+                                             "Wystąpił błąd podczas próby archiwizacji"}}));
+        QVERIFY2(dialogMessage.contains(target), qPrintable(dialogMessage));
+        const auto stored = ExceptionLogFile(logFolder.filePath(QStringLiteral("rozpakuj.elf")),
+                                             QStringLiteral("x"), {})
+                                .reports();
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored[0]
+                    .field(QStringLiteral("exception class"))
+                    .startsWith(QStringLiteral("EFIBRestoreIncompleteError")));
+        QVERIFY(restoreButton(form)->isEnabled());
+        app->clearExceptionHandlers();
     }
 };
 

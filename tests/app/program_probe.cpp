@@ -1,0 +1,111 @@
+// Runs the real program and drives it the way the first argument says, so
+// tests can check what a real run does and how it ends:
+//   button          click Button1
+//   window-system   the window system's close request (close box, window
+//                   menu's Close, Alt+F4 all arrive as this)
+//   start-up        start-up is expected to fail; boxes are closed and printed
+//   errors N ACTION raise N errors from event handlers; every exception-log
+//                   dialog is answered with ACTION: "dont-send", "escape",
+//                   "tick-dont-send" or "tick-escape" (ticking only where the
+//                   box is shown); then close the window
+//   abort           raise a silent abort from an event handler, then close
+#include "Exception.h"
+#include "Program.h"
+#include "TForm1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+void closeWindow(rozpakuj::TForm1& form) {
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        form.windowHandle());
+}
+
+// Answers whatever modal window is open.
+void answerModal(const QByteArray& action) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        say(QStringLiteral("box: ") + box->text());
+        box->done(QMessageBox::Ok);
+        return;
+    }
+    auto* send = modal->findChild<QPushButton*>(QStringLiteral("DontSendButton"));
+    if (!send)
+        return;
+    auto* check = modal->findChild<QCheckBox*>(QStringLiteral("TerminateCheck"));
+    const bool checkShown = check && check->isVisibleTo(modal);
+    say(QStringLiteral("dialog: check box %1").arg(checkShown ? "shown" : "hidden"));
+    if (checkShown && action.startsWith("tick-"))
+        check->setChecked(true);
+    if (action.endsWith("escape"))
+        QTest::keyClick(modal, Qt::Key_Escape);
+    else
+        send->click();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const int errors = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
+    const QByteArray action = argc > 3 ? QByteArray(argv[3]) : QByteArray("dont-send");
+
+    rozpakuj::ProgramHooks hooks;
+    hooks.afterApplicationCreated = [action] {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [action] { answerModal(action); });
+        timer->start(20);
+    };
+    hooks.afterShow = [how, errors](rozpakuj::TForm1& form) {
+        say(QStringLiteral("shown"));
+        if (how == "button") {
+            QTimer::singleShot(0, &form, [&form] {
+                QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")),
+                                  Qt::LeftButton);
+            });
+        } else if (how == "errors" || how == "abort") {
+            // One error at a time: an error raised while the previous one's
+            // dialog runs its own event loop would be answered without a report.
+            const int count = how == "abort" ? 1 : errors;
+            auto* ticker = new QTimer(&form);
+            QObject::connect(ticker, &QTimer::timeout, &form, [&form, ticker, count, how] {
+                static int raised = 0;
+                if (QApplication::activeModalWidget())
+                    return;
+                if (raised == count) {
+                    ticker->stop();
+                    say(QStringLiteral("closing"));
+                    closeWindow(form);
+                    return;
+                }
+                ++raised;
+                say(QStringLiteral("raising %1").arg(raised));
+                if (how == "abort")
+                    throw rozpakuj::EAbort(QString());
+                throw rozpakuj::Exception(QStringLiteral("Błąd próbny %1").arg(raised));
+            });
+            ticker->start(30);
+        } else {
+            QTimer::singleShot(0, &form, [&form] { closeWindow(form); });
+        }
+    };
+    return rozpakuj::runProgram(argc, argv, hooks);
+}

@@ -1,0 +1,271 @@
+#include "Exception.h"
+#include "ExceptionLog.h"
+#include "ExceptionLogFile.h"
+#include "RecordingMailHandler.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace rozpakuj::errorreport;
+using rozpakuj::test::RecordingMailHandler;
+
+namespace {
+
+// A named place to throw from, so the stored call stack can be checked.
+constexpr int ThrowLine = __LINE__ + 2;
+[[noreturn]] __attribute__((noinline)) void raiseTestError(const QString& message) {
+    throw rozpakuj::Exception(message);
+}
+
+std::exception_ptr caught(const std::function<void()>& raise) {
+    try {
+        raise();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
+std::exception_ptr testError(const QString& message = QStringLiteral("Błąd testowy")) {
+    return caught([&] { raiseTestError(message); });
+}
+
+// The facility with its outside effects recorded instead of shown.
+struct Harness {
+    QTemporaryDir folder;
+    ExceptionLogSettings settings = *ExceptionLogSettings::load();
+    QList<ExceptionLogDialogInput> dialogs;
+    QList<ExceptionLogDialogResult> answers; // taken in order; DontSend when they run out
+    QList<QPair<QString, bool>> resultBoxes;
+    QList<int> terminations;
+    QDateTime clock = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+    qint64 secondsBetweenErrors = 1;
+
+    std::unique_ptr<ExceptionLog> make() {
+        ExceptionLog::Effects effects;
+        effects.dialog = [this](const ExceptionLogSettings&, const ExceptionLogDialogInput& input) {
+            dialogs.append(input);
+            return answers.isEmpty() ? ExceptionLogDialogResult{ExceptionLogChoice::DontSend, false}
+                                     : answers.takeFirst();
+        };
+        effects.screenshot = [] {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            return image;
+        };
+        effects.resultBox = [this](const QString&, const QString& text, bool ok) {
+            resultBoxes.append({text, ok});
+        };
+        effects.now = [this] {
+            clock = clock.addSecs(secondsBetweenErrors);
+            return clock;
+        };
+        effects.terminate = [this](int code) { terminations.append(code); };
+        return std::make_unique<ExceptionLog>(settings, folder.filePath(QStringLiteral("rozpakuj")),
+                                              effects);
+    }
+    QList<rozpakuj::errorreport::Report> stored() const {
+        return ExceptionLogFile(folder.filePath(QStringLiteral("rozpakuj.elf")),
+                                QStringLiteral("x"), {})
+            .reports();
+    }
+};
+
+} // namespace
+
+class TestExceptionLog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void abortIsDeclinedAndLeavesNoTrace() {
+        Harness h;
+        auto log = h.make();
+        QVERIFY(!log->handle(caught([] { throw rozpakuj::EAbort(QString()); })));
+        QVERIFY(h.dialogs.isEmpty());
+        QVERIFY(!QFile::exists(h.folder.filePath(QStringLiteral("rozpakuj.elf"))));
+        QCOMPARE(log->handledCount(), 0);
+    }
+
+    void reportIsStoredWithItsSymbolisedStack() {
+        Harness h;
+        auto log = h.make();
+        QVERIFY(log->handle(testError(QStringLiteral("Nie można otworzyć pliku"))));
+        QCOMPARE(h.dialogs.size(), 1);
+        QCOMPARE(h.dialogs[0].message, QStringLiteral("Nie można otworzyć pliku"));
+        const auto reports = h.stored();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].field(QStringLiteral("exception message")),
+                 QStringLiteral("Nie można otworzyć pliku"));
+        QCOMPARE(reports[0].field(QStringLiteral("exception class")), QStringLiteral("Exception"));
+        const auto* stack = reports[0].section(h.settings.text(ExcLogText::SectionCallStack));
+        QVERIFY(stack);
+        // The throwing function, its file and line; not the exception's constructor.
+        const QString firstFrame = stack->text.section(u'\n', 1, 1);
+        QVERIFY2(firstFrame.contains(QStringLiteral("raiseTestError")), qPrintable(stack->text));
+        QVERIFY2(firstFrame.contains(QStringLiteral("tst_exceptionlog.cpp:%1").arg(ThrowLine)),
+                 qPrintable(firstFrame));
+        for (ExcLogText section : {ExcLogText::SectionModules, ExcLogText::SectionProcesses,
+                                   ExcLogText::SectionAssembler, ExcLogText::SectionCpuRegisters})
+            QVERIFY(reports[0].section(h.settings.text(section)));
+    }
+
+    void foreignExceptionsAreReportedToo() {
+        Harness h;
+        auto log = h.make();
+        QVERIFY(log->handle(caught([] { throw std::runtime_error("zepsute"); })));
+        QVERIFY(log->handle(caught([] { throw 42; })));
+        QCOMPARE(h.dialogs.size(), 2);
+        QCOMPARE(h.stored().size(), 2);
+    }
+
+    void terminateCheckBoxFromTheFourthError() {
+        Harness h;
+        h.secondsBetweenErrors = 60; // no burst
+        auto log = h.make();
+        for (int i = 0; i < 5; ++i)
+            log->handle(testError());
+        QList<bool> shown;
+        for (const auto& input : h.dialogs)
+            shown << input.showTerminateCheckBox;
+        QCOMPARE(shown, QList<bool>({false, false, false, true, true}));
+        QVERIFY(h.terminations.isEmpty());
+    }
+
+    void termination_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("terminates");
+        QTest::newRow("ticked, send") << int(ExceptionLogChoice::Send) << true << true;
+        QTest::newRow("ticked, do not send") << int(ExceptionLogChoice::DontSend) << true << true;
+        QTest::newRow("ticked, Escape") << int(ExceptionLogChoice::Escape) << true << false;
+        QTest::newRow("clear, send") << int(ExceptionLogChoice::Send) << false << false;
+    }
+    void termination() {
+        QFETCH(int, choice);
+        QFETCH(bool, ticked);
+        QFETCH(bool, terminates);
+        RecordingMailHandler mail;
+        Harness h;
+        h.answers = {{ExceptionLogChoice(choice), ticked}};
+        auto log = h.make();
+        log->handle(testError());
+        QCOMPARE(h.terminations, terminates ? QList<int>{1} : QList<int>{});
+        // Stored before the end, whatever the choice.
+        QCOMPARE(h.stored().size(), 1);
+    }
+
+    void tenErrorsWithinAMinuteEndTheProcess_data() {
+        QTest::addColumn<qint64>("secondsApart");
+        QTest::addColumn<bool>("terminates");
+        QTest::newRow("6 s apart: 54 s in all") << qint64(6) << true;
+        QTest::newRow("7 s apart: 63 s in all") << qint64(7) << false;
+    }
+    void tenErrorsWithinAMinuteEndTheProcess() {
+        QFETCH(qint64, secondsApart);
+        QFETCH(bool, terminates);
+        Harness h;
+        h.secondsBetweenErrors = secondsApart;
+        auto log = h.make();
+        for (int i = 0; i < 9; ++i)
+            log->handle(testError());
+        QVERIFY(h.terminations.isEmpty());
+        log->handle(testError());
+        QCOMPARE(h.terminations, terminates ? QList<int>{1} : QList<int>{});
+        QCOMPARE(h.stored().size(), 10);
+    }
+
+    void errorsDuringItsOwnHandlingAreAnsweredWithoutAReport() {
+        Harness h;
+        ExceptionLog* self = nullptr;
+        bool innerAnswer = false;
+        ExceptionLog log(
+            h.settings, h.folder.filePath(QStringLiteral("rozpakuj")),
+            ExceptionLog::Effects{
+                .dialog =
+                    [&](const ExceptionLogSettings&, const ExceptionLogDialogInput& input) {
+                        h.dialogs.append(input);
+                        // The dialog's own event loop delivers an event whose handler throws.
+                        innerAnswer = self->handle(testError(QStringLiteral("wewnątrz")));
+                        return ExceptionLogDialogResult{ExceptionLogChoice::DontSend, false};
+                    },
+                .screenshot = [] { return QImage(); },
+                .resultBox = [](const QString&, const QString&, bool) {},
+                .now = [] { return QDateTime::currentDateTime(); },
+                .terminate = [&](int code) { h.terminations.append(code); },
+            });
+        self = &log;
+        QVERIFY(log.handle(testError(QStringLiteral("na zewnątrz"))));
+        QVERIFY(innerAnswer);
+        QCOMPARE(h.dialogs.size(), 1);
+        QCOMPARE(log.handledCount(), 1);
+        QCOMPARE(h.stored().size(), 1);
+    }
+
+    void aFailureInsideTheFacilityIsSwallowed() {
+        Harness h;
+        ExceptionLog log(
+            h.settings, h.folder.filePath(QStringLiteral("rozpakuj")),
+            ExceptionLog::Effects{
+                .dialog = [](const ExceptionLogSettings&, const ExceptionLogDialogInput&)
+                    -> ExceptionLogDialogResult { throw std::runtime_error("the dialog broke"); },
+                .screenshot = [] { return QImage(); },
+                .resultBox = [](const QString&, const QString&, bool) {},
+                .now = [] { return QDateTime::currentDateTime(); },
+                .terminate = [](int) {},
+            });
+        QVERIFY(log.handle(testError()));
+        // The next error is handled normally.
+        QVERIFY(log.handle(testError()));
+        QCOMPARE(log.handledCount(), 2);
+    }
+
+    void sendingHandsTheZipToTheMailProgram() {
+        RecordingMailHandler mail;
+        if (!mail.unavailable().isEmpty())
+            QSKIP(qPrintable(mail.unavailable()));
+        Harness h;
+        h.answers = {{ExceptionLogChoice::Send, false}};
+        auto log = h.make();
+        log->handle(testError(QStringLiteral("Błąd do wysłania")));
+        QCOMPARE(mail.calls().size(), 1);
+        const QString link = mail.calls().constFirst();
+        QVERIFY2(link.startsWith(QStringLiteral("mailto:") + h.settings.mailAddress),
+                 qPrintable(link));
+        QCOMPARE(RecordingMailHandler::parameter(link, QStringLiteral("subject")),
+                 h.settings.mailSubjectFor(QStringLiteral("rozpakuj")));
+        QVERIFY(RecordingMailHandler::parameter(link, QStringLiteral("body"))
+                    .contains(QStringLiteral("Błąd do wysłania")));
+        const QString zipPath = RecordingMailHandler::parameter(link, QStringLiteral("attach"));
+        QVERIFY2(zipPath.endsWith(QStringLiteral("/BugReport.zip")), qPrintable(link));
+        QFile zip(zipPath);
+        QVERIFY(zip.open(QIODevice::ReadOnly));
+        const QByteArray bytes = zip.readAll();
+        QVERIFY(bytes.startsWith("PK\x03\x04"));
+        QVERIFY(bytes.contains("Screenshot.png"));
+        QCOMPARE(h.resultBoxes.size(), 1);
+        QCOMPARE(h.resultBoxes[0].first, h.settings.text(ExcLogText::SendSucceeded));
+        QVERIFY(h.resultBoxes[0].second);
+    }
+
+    void withoutAMailProgramTheResultBoxSaysSo() {
+        RecordingMailHandler mail(RecordingMailHandler::Mode::Fail);
+        if (!mail.unavailable().isEmpty())
+            QSKIP(qPrintable(mail.unavailable()));
+        Harness h;
+        h.answers = {{ExceptionLogChoice::Send, false}};
+        auto log = h.make();
+        log->handle(testError());
+        QCOMPARE(h.resultBoxes.size(), 1);
+        QCOMPARE(h.resultBoxes[0].first, h.settings.text(ExcLogText::SendFailed));
+        QVERIFY(!h.resultBoxes[0].second);
+        QCOMPARE(h.stored().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestExceptionLog)
+#include "tst_exceptionlog.moc"
