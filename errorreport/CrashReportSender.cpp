@@ -129,6 +129,12 @@ CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
         return {CrashSendResult::NoReport, 0};
 
     const MailHandOff handOff(setup_.mailWaitMs);
+    const auto compose = setup_.compose ? setup_.compose : [&](const MailMessage& m) {
+        return handOff.composeWithAttachments(m);
+    };
+    const auto openMailto = setup_.openMailto ? setup_.openMailto : [&](const QString& url) {
+        return handOff.openMailto(url);
+    };
     int route = 0;
     if (settings_.MailViaMapi) {
         MailMessage mail = message();
@@ -139,7 +145,7 @@ CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
         if (attachments.complete) {
             route = 1;
             mail.attachments = attachments.paths;
-            const MailResult result = handOff.composeWithAttachments(mail);
+            const MailResult result = compose(mail);
             if (result == MailResult::Abandoned)
                 return {CrashSendResult::Abandoned, 1};
             if (result == MailResult::Sent) {
@@ -155,7 +161,7 @@ CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
     }
     if (settings_.MailViaMailto) {
         route = 2;
-        if (handOff.openMailto(mailtoUrl(*report)) == MailResult::Sent) {
+        if (openMailto(mailtoUrl(*report)) == MailResult::Sent) {
             crash.markSent();
             return {CrashSendResult::Sent, 2};
         }

@@ -54,6 +54,9 @@ public:
         QString executableFolder; // where a report file named without a folder lies
         QString appFileName;      // replaces "%appname%"; default: the executable's file name
         int mailWaitMs = MailHandOff::DefaultWaitMs;
+        // The two routes; empty: those of MailHandOff.
+        std::function<MailResult(const MailMessage&)> compose;
+        std::function<MailResult(const QString& mailtoUrl)> openMailto;
     };
 
     CrashReportSender(CrashReporterSettings settings, CrashSendUi ui, Setup setup);

@@ -104,7 +104,10 @@ class TestCrashReportSender : public QObject {
     }
 
     CrashReportSender::Setup setup() const {
-        return {.executableFolder = folder_.path(), .appFileName = AppName, .mailWaitMs = 15000};
+        CrashReportSender::Setup setup;
+        setup.executableFolder = folder_.path();
+        setup.appFileName = AppName;
+        return setup;
     }
 
 private Q_SLOTS:
@@ -281,6 +284,36 @@ private Q_SLOTS:
         QVERIFY(CrashReportWriter(settings, folder_.path()).write(*crash));
         QCOMPARE(contentOf(reportFile_),
                  earlierReports_ + crash->currentText()->toUtf8() + "\r\n\r\n");
+    }
+
+    // xdg-email cannot tell that the user closed the compose window, so this
+    // outcome of route 1 is given by a stand-in.
+    void abandonedComposeEndsTheSendQuietly() {
+        writeEarlierReport();
+        auto crash = std::make_shared<CrashReport>();
+        crash->setReport(sampleReport(QStringLiteral("porzucony")));
+        QList<MailMessage> composed;
+        QStringList links;
+        CrashReportSender::Setup quiet = setup();
+        quiet.compose = [&](const MailMessage& m) {
+            composed << m;
+            return MailResult::Abandoned;
+        };
+        quiet.openMailto = [&](const QString& url) {
+            links << url;
+            return MailResult::Sent;
+        };
+        RecordedBoxes boxes;
+        CrashReportSender sender(compiledIn(), boxes.ui(), quiet);
+        sender.send(crash);
+        const CrashSendOutcome outcome = sender.wait();
+        QCOMPARE(outcome.result, CrashSendResult::Abandoned);
+        QCOMPARE(outcome.route, 1);
+        QCOMPARE(composed.size(), 1);
+        QVERIFY(links.isEmpty());
+        QVERIFY(boxes.failures.isEmpty());
+        QVERIFY(!crash->isSent());
+        QCOMPARE(contentOf(reportFile_), earlierReports_);
     }
 
     void nothingToSendWithoutAReport() {

@@ -87,10 +87,10 @@ private Q_SLOTS:
         });
         closer.start(20);
 
-        CrashReportSender sender(*settings, CrashSendBoxes::widgets(),
-                                 {.executableFolder = folder.path(),
-                                  .appFileName = QStringLiteral("rozpakuj"),
-                                  .mailWaitMs = 15000});
+        CrashReportSender::Setup setup;
+        setup.executableFolder = folder.path();
+        setup.appFileName = QStringLiteral("rozpakuj");
+        CrashReportSender sender(*settings, CrashSendBoxes::widgets(), setup);
         sender.send(crash);
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Failed);
