@@ -15,8 +15,11 @@ bool isConstructorOf(const QString& function, const QStringList& classNames) {
     const QStringList parts = name.split(QStringLiteral("::"));
     if (parts.size() < 2)
         return false;
+    // "E::E" is a constructor; an inherited one names the class and its
+    // ancestor ("EDatabaseError::Exception" in builds without inlining).
     const QString& own = parts.at(parts.size() - 1);
-    return own == parts.at(parts.size() - 2) && classNames.contains(own);
+    const QString& scope = parts.at(parts.size() - 2);
+    return classNames.contains(own) && (own == scope || classNames.contains(scope));
 }
 
 QString hex(std::uintptr_t value, int width = 0) {

@@ -39,12 +39,10 @@ std::vector<ProcessList::Process> ProcessList::collect() {
         Process process;
         process.pid = pid;
         process.name = QString::fromLocal8Bit(comm->trimmed());
-        if (auto cmdline = readAll(dir + QStringLiteral("/cmdline"))) {
-            while (cmdline->endsWith('\0'))
-                cmdline->chop(1);
-            cmdline->replace('\0', ' ');
-            process.commandLine = QString::fromLocal8Bit(*cmdline);
-        }
+        // Only the program: arguments of other processes may carry passwords,
+        // and a report travels by mail.
+        if (const auto cmdline = readAll(dir + QStringLiteral("/cmdline")))
+            process.program = QString::fromLocal8Bit(cmdline->left(cmdline->indexOf('\0')));
         if (const auto statm = readAll(dir + QStringLiteral("/statm"))) {
             const QList<QByteArray> fields = statm->split(' ');
             if (fields.size() > 1)
@@ -63,7 +61,7 @@ QString ProcessList::text(const std::vector<Process>& processes) {
         lines.append(QStringLiteral("%1  %2 KiB  %3  %4")
                          .arg(p.pid, 7)
                          .arg(p.residentBytes / 1024, 8)
-                         .arg(p.name, p.commandLine));
+                         .arg(p.name, p.program));
     for (QString& line : lines)
         while (line.endsWith(u' '))
             line.chop(1);

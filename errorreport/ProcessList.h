@@ -13,7 +13,7 @@ public:
     struct Process {
         qint64 pid = 0;
         QString name;
-        QString commandLine; // arguments separated by blanks; empty for kernel threads
+        QString program; // the program as started, without its arguments; empty for kernel threads
         std::uint64_t residentBytes = 0;
     };
 

@@ -87,11 +87,16 @@ private Q_SLOTS:
         bool buttonDisabledMeanwhile = false;
         // Fires inside the restore's wait: proves the window keeps serving events.
         QTimer probe;
+        bool closeRefused = false;
         connect(&probe, &QTimer::timeout, this, [&] {
             if (label->isVisible())
                 labelSeen = true;
-            if (!restoreButton(form)->isEnabled())
+            if (!restoreButton(form)->isEnabled() && !QApplication::activeModalWidget()) {
                 buttonDisabledMeanwhile = true;
+                // A close request while the server works is refused.
+                if (!closeRefused)
+                    closeRefused = !form.close() && form.isVisible();
+            }
         });
         probe.start(5);
         BoxWatcher watcher;
@@ -100,6 +105,7 @@ private Q_SLOTS:
 
         QVERIFY(labelSeen);
         QVERIFY(buttonDisabledMeanwhile);
+        QVERIFY(closeRefused);
         QCOMPARE(watcher.boxes, QList<Box>({{"Informacja", "Zakończono rozpakowywanie"}}));
         QVERIFY(!label->isVisible());
         QVERIFY(restoreButton(form)->isEnabled());

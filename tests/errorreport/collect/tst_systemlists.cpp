@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -42,13 +43,25 @@ private Q_SLOTS:
                                        [](const auto& p) { return p.pid == getpid(); });
         QVERIFY(self != processes.end());
         QCOMPARE(self->name, QStringLiteral("tst_systemlists"));
-        QVERIFY(self->commandLine.contains(QStringLiteral("tst_systemlists")));
+        QVERIFY(self->program.contains(QStringLiteral("tst_systemlists")));
         QVERIFY(self->residentBytes > 0);
         QVERIFY(std::is_sorted(processes.begin(), processes.end(),
                                [](const auto& a, const auto& b) { return a.pid < b.pid; }));
         QVERIFY(ProcessList::text(processes).contains(
             QRegularExpression(QStringLiteral("^ *%1 .* tst_systemlists ").arg(getpid()),
                                QRegularExpression::MultilineOption)));
+    }
+
+    void otherProcessesArgumentsStayOut() {
+        // Arguments may carry passwords; the list names programs only.
+        QProcess child;
+        child.start(QStringLiteral("sleep"), {QStringLiteral("30.0417")});
+        QVERIFY(child.waitForStarted());
+        const QString text = ProcessList::text(ProcessList::collect());
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(text.contains(QStringLiteral("sleep")));
+        QVERIFY(!text.contains(QStringLiteral("30.0417")));
     }
 
     void systemFieldsInOrderAndFilled() {
