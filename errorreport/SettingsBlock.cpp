@@ -1,5 +1,7 @@
 #include "SettingsBlock.h"
 
+#include "TextEscape.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -19,37 +21,6 @@ bool fail(QString* error, const QString& why) {
     return false;
 }
 
-std::optional<QString> unescape(QStringView raw) {
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw[i];
-        if (c != u'\\') {
-            out += c;
-            continue;
-        }
-        if (++i == raw.size())
-            return std::nullopt;
-        switch (raw[i].unicode()) {
-        case u'n':
-            out += u'\n';
-            break;
-        case u'r':
-            out += u'\r';
-            break;
-        case u't':
-            out += u'\t';
-            break;
-        case u'\\':
-            out += u'\\';
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
 std::optional<QVariant> convert(QStringView raw, SettingType type) {
     switch (type) {
     case SettingType::Bool:
@@ -67,7 +38,7 @@ std::optional<QVariant> convert(QStringView raw, SettingType type) {
         return QVariant(v);
     }
     case SettingType::Text:
-        if (auto text = unescape(raw))
+        if (auto text = TextEscape::unescape(raw))
             return QVariant(*text);
         return std::nullopt;
     }
