@@ -7,7 +7,7 @@
 //   errors N ACTION raise N errors from event handlers; every exception-log
 //                   dialog is answered with ACTION: "dont-send", "escape",
 //                   "tick-dont-send" or "tick-escape" (ticking only where the
-//                   box is shown); then close the window
+//                   box is shown), or "wait" (left open); then close the window
 //   abort           raise a silent abort from an event handler, then close
 #include "Exception.h"
 #include "Program.h"
@@ -52,6 +52,14 @@ void answerModal(const QByteArray& action) {
         return;
     auto* check = modal->findChild<QCheckBox*>(QStringLiteral("TerminateCheck"));
     const bool checkShown = check && check->isVisibleTo(modal);
+    static QWidget* reported = nullptr;
+    if (action == "wait") {
+        // Leave the dialog to a person (or a screenshot).
+        if (reported != modal)
+            say(QStringLiteral("dialog: waiting"));
+        reported = modal;
+        return;
+    }
     say(QStringLiteral("dialog: check box %1").arg(checkShown ? "shown" : "hidden"));
     if (checkShown && action.startsWith("tick-"))
         check->setChecked(true);
