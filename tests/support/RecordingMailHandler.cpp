@@ -41,11 +41,14 @@ RecordingMailHandler::RecordingMailHandler(Mode mode) {
     QDir().mkpath(data + QStringLiteral("/applications"));
     QDir().mkpath(config);
     const QString script = dir_.filePath(QStringLiteral("record.sh"));
-    bool ok = writeFile(
-        script, "#!/bin/sh\nprintf '%s\\n---\\n' \"$1\" >> \"$(dirname \"$0\")/calls.txt\"\n");
+    QByteArray body = "#!/bin/sh\n";
+    if (mode == Mode::RefuseAttachments)
+        body += "case \"$1\" in *attach=*) exit 1;; esac\n";
+    body += "printf '%s\\n---\\n' \"$1\" >> \"$(dirname \"$0\")/calls.txt\"\n";
+    bool ok = writeFile(script, body);
     ok =
         ok && QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (mode == Mode::Record) {
+    if (mode != Mode::Fail) {
         ok = ok && writeFile(data + QStringLiteral("/applications/record.desktop"),
                              "[Desktop Entry]\nType=Application\nName=Record\nExec=" +
                                  script.toUtf8() + " %u\nMimeType=x-scheme-handler/mailto;\n");

@@ -13,8 +13,9 @@ namespace rozpakuj::test {
 class RecordingMailHandler {
 public:
     enum class Mode {
-        Record, // the handler records the link and succeeds
-        Fail,   // no handler at all: both routes fail
+        Record,            // the handler records the link and succeeds
+        RefuseAttachments, // a link carrying an attachment fails; others are recorded
+        Fail,              // no handler at all: both routes fail
     };
     explicit RecordingMailHandler(Mode mode = Mode::Record);
     ~RecordingMailHandler();

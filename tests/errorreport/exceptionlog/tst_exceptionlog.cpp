@@ -252,6 +252,28 @@ private Q_SLOTS:
         QVERIFY(h.resultBoxes[0].second);
     }
 
+    void withoutAttachmentsTheMailtoRouteCarriesTheLog() {
+        RecordingMailHandler mail(RecordingMailHandler::Mode::RefuseAttachments);
+        if (!mail.unavailable().isEmpty())
+            QSKIP(qPrintable(mail.unavailable()));
+        Harness h;
+        h.answers = {{ExceptionLogChoice::Send, false}};
+        auto log = h.make();
+        log->handle(testError(QStringLiteral("Błąd & pytanie?")));
+        QCOMPARE(mail.calls().size(), 1);
+        const QString link = mail.calls().constFirst();
+        QVERIFY2(link.contains(QStringLiteral("?Subject=")), qPrintable(link));
+        QVERIFY(RecordingMailHandler::parameter(link, QStringLiteral("Body"))
+                    .contains(QStringLiteral("Błąd & pytanie?")));
+        QCOMPARE(RecordingMailHandler::parameter(link, QStringLiteral("attach")), QString());
+        // Sent, and the box says where the archive that could not travel lies.
+        QCOMPARE(h.resultBoxes.size(), 1);
+        QVERIFY(h.resultBoxes[0].second);
+        QVERIFY(h.resultBoxes[0].first.startsWith(h.settings.text(ExcLogText::SendSucceeded)));
+        QVERIFY2(h.resultBoxes[0].first.contains(QStringLiteral("BugReport.zip")),
+                 qPrintable(h.resultBoxes[0].first));
+    }
+
     void withoutAMailProgramTheResultBoxSaysSo() {
         RecordingMailHandler mail(RecordingMailHandler::Mode::Fail);
         if (!mail.unavailable().isEmpty())
