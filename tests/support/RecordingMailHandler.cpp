@@ -28,7 +28,7 @@ bool writeFile(const QString& path, const QByteArray& content) {
 }
 } // namespace
 
-RecordingMailHandler::RecordingMailHandler(Mode mode) {
+RecordingMailHandler::RecordingMailHandler(Mode mode, const QByteArray& afterRecording) {
     for (const char* name : Variables)
         saved_.append({name, qgetenv(name)});
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty() ||
@@ -45,6 +45,7 @@ RecordingMailHandler::RecordingMailHandler(Mode mode) {
     if (mode == Mode::RefuseAttachments)
         body += "case \"$1\" in *attach=*) exit 1;; esac\n";
     body += "printf '%s\\n---\\n' \"$1\" >> \"$(dirname \"$0\")/calls.txt\"\n";
+    body += afterRecording;
     bool ok = writeFile(script, body);
     ok =
         ok && QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -17,7 +17,9 @@ public:
         RefuseAttachments, // a link carrying an attachment fails; others are recorded
         Fail,              // no handler at all: both routes fail
     };
-    explicit RecordingMailHandler(Mode mode = Mode::Record);
+    // `afterRecording`: shell lines the handler runs after it has recorded
+    // the link ("$1"), to make it slow or fail for some links.
+    explicit RecordingMailHandler(Mode mode = Mode::Record, const QByteArray& afterRecording = {});
     ~RecordingMailHandler();
 
     // Null when the environment could not be set up (say why for QSKIP).

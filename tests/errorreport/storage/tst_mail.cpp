@@ -1,5 +1,6 @@
 #include "MailHandOff.h"
 #include "MailtoUrl.h"
+#include "RecordingMailHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <memory>
 
 using namespace rozpakuj::errorreport;
+using rozpakuj::test::RecordingMailHandler;
 
 namespace {
 
@@ -27,79 +29,22 @@ QString decoded(const QString& encoded) {
 class TestMail : public QObject {
     Q_OBJECT
 
-    // A temporary desktop environment whose "mailto" handler only records its calls.
-    QTemporaryDir env_;
-    QString calls_;
-    QList<QByteArray> savedVariables_;
+    // A temporary desktop environment whose "mailto" handler only records its
+    // calls. A link asking for "slow" keeps the handler busy, like a mail
+    // program that stays in the foreground, and then fails: only a caller that
+    // waited for it would see the failure.
+    std::unique_ptr<RecordingMailHandler> mail_;
 
-    static constexpr const char* Variables[] = {"DISPLAY",
-                                                "WAYLAND_DISPLAY",
-                                                "XDG_DATA_HOME",
-                                                "XDG_CONFIG_HOME",
-                                                "XDG_CURRENT_DESKTOP",
-                                                "XDG_SESSION_DESKTOP",
-                                                "DESKTOP_SESSION",
-                                                "KDE_FULL_SESSION",
-                                                "GNOME_DESKTOP_SESSION_ID",
-                                                "MAILER",
-                                                "BROWSER"};
-
-    QStringList recordedCalls() const {
-        QFile f(calls_);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList calls = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n---\n"));
-        calls.removeAll(QString());
-        return calls;
-    }
+    QStringList recordedCalls() const { return mail_->calls(); }
 
 private Q_SLOTS:
-    void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-            QSKIP("xdg-utils (xdg-email, xdg-open) are not installed");
-        QVERIFY(env_.isValid());
-        for (const char* v : Variables)
-            savedVariables_.append(qgetenv(v));
-        calls_ = env_.filePath(QStringLiteral("calls.txt"));
-        const QString script = env_.filePath(QStringLiteral("record.sh"));
-        QFile s(script);
-        QVERIFY(s.open(QIODevice::WriteOnly));
-        // A link asking for "slow" keeps the handler busy, like a mail program
-        // that stays in the foreground, and then fails: only a caller that
-        // waited for it would see the failure.
-        s.write("#!/bin/sh\nprintf '%s\\n---\\n' \"$1\" >> \"$(dirname \"$0\")/calls.txt\"\n"
-                "case \"$1\" in *slow*) sleep 5; exit 1 ;; esac\n");
-        s.close();
-        QVERIFY(s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(QDir().mkpath(env_.filePath(QStringLiteral("data/applications"))));
-        QVERIFY(QDir().mkpath(env_.filePath(QStringLiteral("config"))));
-        QFile desktop(env_.filePath(QStringLiteral("data/applications/record.desktop")));
-        QVERIFY(desktop.open(QIODevice::WriteOnly));
-        desktop.write("[Desktop Entry]\nType=Application\nName=Record\nExec=" + script.toUtf8() +
-                      " %u\nMimeType=x-scheme-handler/mailto;\n");
-        desktop.close();
-        QFile mimeapps(env_.filePath(QStringLiteral("config/mimeapps.list")));
-        QVERIFY(mimeapps.open(QIODevice::WriteOnly));
-        mimeapps.write("[Default Applications]\nx-scheme-handler/mailto=record.desktop\n");
-        mimeapps.close();
-    }
     void init() {
-        for (const char* v : Variables)
-            qunsetenv(v);
-        qputenv("DISPLAY", ":99"); // any value will do; nothing connects to it
-        qputenv("XDG_DATA_HOME", QFile::encodeName(env_.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(env_.filePath(QStringLiteral("config"))));
-        QFile::remove(calls_);
+        mail_ = std::make_unique<RecordingMailHandler>(
+            RecordingMailHandler::Mode::Record, "case \"$1\" in *slow*) sleep 5; exit 1 ;; esac\n");
+        if (!mail_->unavailable().isEmpty())
+            QSKIP(qPrintable(mail_->unavailable()));
     }
-    void cleanupTestCase() {
-        for (int i = 0; i < savedVariables_.size(); ++i) {
-            if (savedVariables_[i].isNull())
-                qunsetenv(Variables[i]);
-            else
-                qputenv(Variables[i], savedVariables_[i]);
-        }
-    }
+    void cleanup() { mail_.reset(); }
 
     void mailtoEncoding_data() {
         QTest::addColumn<QString>("text");
