@@ -140,7 +140,14 @@ QString TForm1::targetText() const {
 }
 
 void TForm1::setRestoreButtonEnabled(bool enabled) {
+    // Disabling the focused button moves the focus on to the archive field,
+    // whose text a keyboard user's next key would then replace; the focus
+    // goes back to the button with it.
+    if (!enabled)
+        restoreButtonHadFocus_ = focusWidget() == rozpakBtn_;
     rozpakBtn_->setEnabled(enabled);
+    if (enabled && restoreButtonHadFocus_)
+        rozpakBtn_->setFocus(Qt::OtherFocusReason);
     restoring_ = !enabled;
 }
 

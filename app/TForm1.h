@@ -61,6 +61,7 @@ private:
     TFilenameEdit* bazaFn_;
     std::unique_ptr<TRestoreService> fibRestore_;
     bool restoring_ = false;
+    bool restoreButtonHadFocus_ = false;
 };
 
 } // namespace rozpakuj

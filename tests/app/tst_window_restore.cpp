@@ -109,6 +109,8 @@ private Q_SLOTS:
         QCOMPARE(watcher.boxes, QList<Box>({{"Informacja", "Zakończono rozpakowywanie"}}));
         QVERIFY(!label->isVisible());
         QVERIFY(restoreButton(form)->isEnabled());
+        // The focus is back on the button, not in a field whose text a key would replace.
+        QCOMPARE(form.focusWidget(), restoreButton(form));
         QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
     }
 
