@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <ucontext.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -24,6 +25,7 @@ struct ThrowSlot {
     const std::type_info* type;
     int frameCount;
     void* frames[SlotFrames];
+    void* thrower; // return address into the code that threw
     greg_t registers[NGREG];
     bool haveRegisters;
 };
@@ -88,6 +90,7 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destru
     ring.next = (ring.next + 1) % SlotCount;
     slot.object = object;
     slot.type = static_cast<const std::type_info*>(type);
+    slot.thrower = __builtin_return_address(0);
     slot.frameCount = backtrace(slot.frames, SlotFrames);
     ucontext_t context;
     slot.haveRegisters = getcontext(&context) == 0;
@@ -131,8 +134,12 @@ std::optional<ThrowHook::Throw> ThrowHook::lastThrow(const void* object) {
         Throw result;
         result.object = slot.object;
         result.type = slot.type;
-        // Frame 0 is the hook itself.
-        result.frames.assign(slot.frames + 1, slot.frames + slot.frameCount);
+        // The stack starts at the thrower: the frames before it are the hook
+        // itself and whatever sits between it and backtrace() (a sanitizer's
+        // interceptor, say), which varies with the build.
+        const auto first = std::find(slot.frames, slot.frames + slot.frameCount, slot.thrower);
+        const int skip = first != slot.frames + slot.frameCount ? int(first - slot.frames) : 1;
+        result.frames.assign(slot.frames + skip, slot.frames + slot.frameCount);
         if (slot.haveRegisters)
             result.registers = toRegisters(slot.registers);
         return result;

@@ -26,13 +26,18 @@ std::vector<Disassembler::Instruction> nops() {
 
 void* volatile sink;
 
-// Takes its own return address inside a function long enough to be cut.
+[[gnu::noinline]] void* returnAddressOfThisCall() {
+    return __builtin_return_address(0);
+}
+
+// Takes a return address inside a function long enough to be cut. (Not
+// backtrace(): a sanitizer's interceptor would be its first frame.)
 [[gnu::noinline]] void* callerReturnAddress(int depth) {
     std::array<void*, 4> frames{};
-    const int count = backtrace(frames.data(), int(frames.size()));
+    void* const address = returnAddressOfThisCall();
     for (int i = 0; i < depth; ++i)
         sink = &frames[std::size_t(i % 4)];
-    return count > 0 ? frames[0] : nullptr;
+    return address;
 }
 
 } // namespace

@@ -162,11 +162,14 @@ private Q_SLOTS:
         QVERIFY2(frames.front().moduleName().startsWith(QStringLiteral("libstdc++")),
                  qPrintable(CallStackText::text(frames)));
         // The library's throwing code lies in a part of its function that no
-        // exported symbol covers, so only its caller is named.
-        QVERIFY(frames.size() > 1);
-        QVERIFY2(frames[1].function.contains(QStringLiteral("readBeyond")),
+        // exported symbol covers, so only its callers are named; without
+        // inlining the vector's own members stand between them and ours.
+        const auto ours = std::find_if(frames.begin() + 1, frames.end(), [](const SymbolInfo& f) {
+            return f.function.contains(QStringLiteral("readBeyond"));
+        });
+        QVERIFY2(ours != frames.end() && ours - frames.begin() <= 3,
                  qPrintable(CallStackText::text(frames)));
-        QCOMPARE(frames[1].line, readBeyondLine);
+        QCOMPARE(ours->line, readBeyondLine);
     }
 
     void hookKeepsRecordsPerThrownObject() {
