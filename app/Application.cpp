@@ -20,15 +20,6 @@ QString messageOf(std::exception_ptr error) {
     }
 }
 
-bool isAbort(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}

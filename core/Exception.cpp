@@ -7,6 +7,16 @@ Exception::Exception(QString message)
       // Skip this constructor's frame so the stack starts at the raising code.
       site_(ThrowSite::capture(ThrowSite::Origin::Creation, 1)) {}
 
+bool isAbort(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 EOSError::EOSError(int errorCode, const QString& systemMessage)
     : Exception(QStringLiteral("System Error.  Code: %1.\r\n%2").arg(errorCode).arg(systemMessage)),
       errorCode_(errorCode) {}

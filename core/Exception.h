@@ -50,6 +50,9 @@ public:
     using Exception::Exception;
 };
 
+// True when `error` holds an EAbort or a descendant.
+[[nodiscard]] bool isAbort(const std::exception_ptr& error);
+
 // Failure of an operating-system call, with the system's error code.
 class EOSError : public Exception {
     ROZPAKUJ_EXCEPTION_CLASS(EOSError, Exception)

@@ -25,16 +25,6 @@ const QString runningVersion;
 
 constexpr std::size_t RecentErrorsKept = 10;
 
-bool isAbort(const std::exception_ptr& exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const EAbort&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Set while this thread is inside the facility's own handling.
 thread_local bool handlingOnThisThread = false;
 
