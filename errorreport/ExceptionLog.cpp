@@ -117,14 +117,17 @@ void ExceptionLog::report(const std::exception_ptr& exception) {
                     .report = report});
     bool terminate = result.terminateTicked && result.choice != ExceptionLogChoice::Escape;
 
+    // One log object for storing and for the mail body, so both use the file
+    // that was actually written (beside the executable or the fallback).
+    ExceptionLogFile log = ExceptionLogFile::fromSettings(settings_, executablePath_);
     if (settings_.saveLogFile) {
-        ExceptionLogFile log = ExceptionLogFile::fromSettings(settings_, executablePath_);
         if (const auto written = log.store(report, runningVersion))
             lastLogPath_ = *written;
     }
 
     if (result.choice == ExceptionLogChoice::Send) {
-        const SendOutcome outcome = send(screenshot);
+        const SendOutcome outcome =
+            send(screenshot, settings_.sendEntireLog ? log.text() : QString());
         if (settings_.showSendResult) {
             QString text =
                 settings_.text(outcome.sent ? ExcLogText::SendSucceeded : ExcLogText::SendFailed);
@@ -151,14 +154,11 @@ bool ExceptionLog::burstOfErrors() const {
     return oldest.msecsTo(recentErrors_.back()) <= settings_.autoTerminateSeconds * 1000;
 }
 
-ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot) {
+ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QString& logText) {
     const QFileInfo executable(executablePath_);
     MailMessage message;
     message.recipient = settings_.mailAddress;
     message.subject = settings_.mailSubjectFor(executable.fileName());
-    const QString logText = settings_.sendEntireLog
-                                ? ExceptionLogFile::fromSettings(settings_, executablePath_).text()
-                                : QString();
     message.body = settings_.mailBody + settings_.mailBodySeparator + logText;
 
     try {

@@ -63,7 +63,7 @@ private:
         bool sent = false;
         QString attachmentLeftBehind; // the archive's path when the route could not carry it
     };
-    [[nodiscard]] SendOutcome send(const QImage& screenshot);
+    [[nodiscard]] SendOutcome send(const QImage& screenshot, const QString& logText);
     [[nodiscard]] bool burstOfErrors() const;
 
     ExceptionLogSettings settings_;
