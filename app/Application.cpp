@@ -1,7 +1,7 @@
 #include "Application.h"
 
-#include "Exception.h"
 #include "MessageBoxes.h"
+#include "core/Exception.h"
 
 namespace rozpakuj {
 

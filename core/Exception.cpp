@@ -1,11 +1,11 @@
-#include "Exception.h"
+#include "core/Exception.h"
 
 namespace rozpakuj {
 
 Exception::Exception(QString message)
     : message_(std::move(message)), utf8_(message_.toUtf8()),
       // Skip this constructor's frame so the stack starts at the raising code.
-      site_(ThrowSite::capture(ThrowSite::Origin::Creation, 1)) {}
+      site_(ThrowSite::capture(StackOrigin::Creation, 1)) {}
 
 bool isAbort(const std::exception_ptr& error) {
     try {

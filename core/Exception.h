@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ThrowSite.h"
+#include "core/ThrowSite.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ThrowSite.h"
+#include "core/ThrowSite.h"
 
 #include <execinfo.h>
 #include <ucontext.h>
@@ -29,7 +29,7 @@ std::vector<ThrowSite::Register> readRegisters(const ucontext_t& context) {
 
 } // namespace
 
-ThrowSite ThrowSite::capture(Origin origin, int skipFrames) {
+ThrowSite ThrowSite::capture(StackOrigin origin, int skipFrames) {
     ThrowSite site;
     site.origin_ = origin;
 

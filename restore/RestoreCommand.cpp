@@ -2,10 +2,10 @@
 
 #include "BlockingCall.h"
 #include "LocalPath.h"
-#include "MessageBoxStyle.h"
 #include "RestoreCheck.h"
 #include "RestoreWindow.h"
 #include "TRestoreService.h"
+#include "core/MessageBoxStyle.h"
 
 #include <QFileInfo>
 

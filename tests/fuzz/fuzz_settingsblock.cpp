@@ -1,8 +1,8 @@
 // Settings blocks: any bytes either parse or are refused; a block that parses
 // always gives every typed value its schema promises.
-#include "CrashReporterSettings.h"
-#include "ExceptionLogSettings.h"
-#include "SettingsBlock.h"
+#include "settings/CrashReporterSettings.h"
+#include "settings/ExceptionLogSettings.h"
+#include "settings/SettingsBlock.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Blocking work off the calling thread, with its exceptions carried back.
 #include "BlockingCall.h"
-#include "Exception.h"
+#include "core/Exception.h"
 
 #include <QtTest>
 

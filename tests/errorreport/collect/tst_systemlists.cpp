@@ -1,7 +1,8 @@
-#include "HardwareList.h"
-#include "ModuleList.h"
-#include "ProcessList.h"
-#include "SystemInfo.h"
+#include "collect/HardwareList.h"
+#include "collect/ModuleList.h"
+#include "collect/ProcessList.h"
+#include "collect/SystemInfo.h"
+#include "report/ReportBuilder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,7 +68,7 @@ private Q_SLOTS:
     void systemFieldsInOrderAndFilled() {
         const SystemInfo info = SystemInfo::collect();
         QStringList names;
-        for (const auto& field : info.fields()) {
+        for (const auto& field : systemFields(info)) {
             names.append(field.name);
             QVERIFY2(!field.value.isEmpty(), qPrintable(field.name));
         }

@@ -1,11 +1,11 @@
-#include "CrashFilter.h"
-#include "CrashReport.h"
-#include "CrashReportBuilder.h"
-#include "CrashReporterInstall.h"
-#include "CrashReporterSettings.h"
-#include "Exception.h"
-#include "ReportText.h"
 #include "ThrowingCode.h"
+#include "core/Exception.h"
+#include "crashreport/CrashFilter.h"
+#include "crashreport/CrashReport.h"
+#include "crashreport/CrashReportBuilder.h"
+#include "crashreport/CrashReporterInstall.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "CrashReport.h"
-#include "CrashReportSender.h"
-#include "CrashReportWriter.h"
-#include "CrashReporterSettings.h"
 #include "RecordingMailHandler.h"
-#include "ReportFile.h"
-#include "ReportText.h"
+#include "crashreport/CrashReport.h"
+#include "crashreport/CrashReportSender.h"
+#include "crashreport/CrashReportWriter.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "CrashReport.h"
-#include "CrashReportBuilder.h"
-#include "CrashReportWriter.h"
-#include "CrashReporterSettings.h"
-#include "ReportFileContent.h"
-#include "ReportText.h"
 #include "ThrowingCode.h"
+#include "crashreport/CrashReport.h"
+#include "crashreport/CrashReportBuilder.h"
+#include "crashreport/CrashReportWriter.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFileContent.h"
 
 #include <QFile>
 #include <QStandardPaths>

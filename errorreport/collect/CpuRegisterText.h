@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/ThrowSite.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace rozpakuj::errorreport {
+
+// The processor registers of an exception's context, four to a line:
+//   RAX = 0000000000000000  RBX = ...
+class CpuRegisterText {
+public:
+    [[nodiscard]] static QString text(const std::vector<ThrowSite::Register>& registers);
+};
+
+} // namespace rozpakuj::errorreport

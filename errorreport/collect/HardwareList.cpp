@@ -1,0 +1,134 @@
+#include "collect/HardwareList.h"
+
+#include <QStringList>
+
+#include <libudev.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+struct UdevDeleter {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+template <typename T> using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+
+QString toText(const char* value) {
+    return value ? QString::fromUtf8(value).trimmed() : QString();
+}
+
+QString property(udev_device* device, const char* name) {
+    return toText(udev_device_get_property_value(device, name));
+}
+
+QString attribute(udev_device* device, const char* name) {
+    return toText(udev_device_get_sysattr_value(device, name));
+}
+
+// Vendor and model from the hardware database where present, otherwise from
+// the device's own attributes.
+QString describe(udev_device* device) {
+    QString vendor = property(device, "ID_VENDOR_FROM_DATABASE");
+    QString model = property(device, "ID_MODEL_FROM_DATABASE");
+    if (vendor.isEmpty())
+        vendor = property(device, "ID_VENDOR");
+    if (model.isEmpty())
+        model = property(device, "ID_MODEL");
+    if (vendor.isEmpty())
+        vendor = attribute(device, "manufacturer");
+    if (model.isEmpty())
+        model = attribute(device, "product");
+    if (model.isEmpty())
+        model = attribute(device, "name"); // input devices
+    if (model.isEmpty())
+        model = attribute(device, "model"); // disks
+    QStringList parts{vendor, model};
+    parts.removeAll(QString());
+    QString description = parts.join(u' ');
+    if (description.isEmpty()) {
+        const QString vendorId = attribute(device, "vendor");
+        const QString deviceId = attribute(device, "device");
+        if (!vendorId.isEmpty() && !deviceId.isEmpty())
+            description = QStringLiteral("%1:%2").arg(vendorId, deviceId);
+    }
+    return description;
+}
+
+// Only whole devices of subsystems that also list their parts.
+bool wanted(udev_device* device, const QString& subsystem) {
+    const QString type = toText(udev_device_get_devtype(device));
+    if (subsystem == u"usb")
+        return type == u"usb_device";
+    if (subsystem == u"block")
+        return type == u"disk" && !QString::fromUtf8(udev_device_get_sysname(device))
+                                       .startsWith(QStringLiteral("loop"));
+    if (subsystem == u"drm" || subsystem == u"sound")
+        return QString::fromUtf8(udev_device_get_sysname(device))
+            .startsWith(QStringLiteral("card"));
+    if (subsystem == u"input")
+        return !attribute(device, "name").isEmpty();
+    return true;
+}
+
+} // namespace
+
+const std::vector<QString>& HardwareList::subsystems() {
+    static const std::vector<QString> names = {
+        QStringLiteral("block"), QStringLiteral("drm"), QStringLiteral("input"),
+        QStringLiteral("net"),   QStringLiteral("pci"), QStringLiteral("sound"),
+        QStringLiteral("usb"),
+    };
+    return names;
+}
+
+HardwareList::Groups HardwareList::collect() {
+    Groups groups;
+    UdevPtr<udev> context(udev_new());
+    if (!context)
+        return groups;
+    UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
+    if (!enumerate)
+        return groups;
+    for (const QString& subsystem : subsystems())
+        udev_enumerate_add_match_subsystem(enumerate.get(), subsystem.toUtf8().constData());
+    if (udev_enumerate_scan_devices(enumerate.get()) < 0)
+        return groups;
+
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+        UdevPtr<udev_device> device(
+            udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        if (!device)
+            continue;
+        const QString subsystem = toText(udev_device_get_subsystem(device.get()));
+        if (subsystem.isEmpty() || !wanted(device.get(), subsystem))
+            continue;
+        groups[subsystem].push_back({.name = toText(udev_device_get_sysname(device.get())),
+                                     .description = describe(device.get())});
+    }
+    for (auto& [subsystem, devices] : groups)
+        std::sort(devices.begin(), devices.end(),
+                  [](const Device& a, const Device& b) { return a.name < b.name; });
+    return groups;
+}
+
+QString HardwareList::text(const Groups& groups) {
+    if (groups.empty())
+        return QStringLiteral("(no devices could be listed)");
+    QStringList lines;
+    for (const auto& [subsystem, devices] : groups) {
+        lines.append(subsystem + u':');
+        for (const Device& device : devices)
+            lines.append(device.description.isEmpty()
+                             ? QStringLiteral("  %1").arg(device.name)
+                             : QStringLiteral("  %1  %2").arg(device.name, device.description));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,73 @@
+#include "settings/CrashReporterSettings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+template <SettingType Kind>
+typename detail::SettingValue<Kind>::type read(const SettingsBlock& block, const QString& key) {
+    if constexpr (Kind == SettingType::Bool)
+        return block.boolean(key);
+    else if constexpr (Kind == SettingType::Integer)
+        return block.integer(key);
+    else
+        return block.text(key);
+}
+
+} // namespace
+
+const SettingsSchema& CrashReporterSettings::schema() {
+    static const SettingsSchema keys = [] {
+        SettingsSchema s;
+#define ROZPAKUJ_SCHEMA_ENTRY(kind, key) s.insert(QStringLiteral(#key), {SettingType::kind, true});
+        ROZPAKUJ_CRASHRPT_KEYS(ROZPAKUJ_SCHEMA_ENTRY)
+#undef ROZPAKUJ_SCHEMA_ENTRY
+        return s;
+    }();
+    return keys;
+}
+
+CrashReporterSettings CrashReporterSettings::fromBlock(const SettingsBlock& block) {
+    CrashReporterSettings s;
+#define ROZPAKUJ_READ_SETTING(kind, key)                                                           \
+    s.key = read<SettingType::kind>(block, QStringLiteral(#key));
+    ROZPAKUJ_CRASHRPT_KEYS(ROZPAKUJ_READ_SETTING)
+#undef ROZPAKUJ_READ_SETTING
+    return s;
+}
+
+std::optional<CrashReporterSettings> CrashReporterSettings::load(QString* error) {
+    const auto block = SettingsBlock::load(QString::fromLatin1(ResourcePath), schema(), error);
+    if (!block)
+        return std::nullopt;
+    return fromBlock(*block);
+}
+
+QString CrashReporterSettings::expand(QString text, const QString& fileName) {
+    text.replace(QLatin1String("%appname%"), fileName);
+    text.replace(QLatin1String("%modname%"), fileName);
+    return text;
+}
+
+QString CrashReporterSettings::executableFileName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+QStringList CrashReporterSettings::pluginNames() const {
+    return Plugins.split(u'|', Qt::SkipEmptyParts);
+}
+
+std::optional<AssistantDefinition> CrashReporterSettings::assistant(const QString& name) const {
+    // Only one assistant is defined; further Assistant<n> keys would be listed here.
+    for (const QString& definition : {Assistant1}) {
+        const QStringList parts = definition.split(u'|');
+        if (parts.size() >= 2 && parts.constFirst() == name)
+            return AssistantDefinition{parts.at(0), parts.at(1), parts.mid(2)};
+    }
+    return std::nullopt;
+}
+
+} // namespace rozpakuj::errorreport
