@@ -1,9 +1,9 @@
 #include "capture/ExceptionRecord.h"
 
+#include "capture/ThreadName.h"
+
 #include "capture/ThrowHook.h"
 #include "core/Exception.h"
-
-#include <QFile>
 
 #include <any>
 #include <cxxabi.h>
@@ -89,13 +89,6 @@ const void* thrownObject(const std::exception_ptr& exception) {
     return object;
 }
 
-QString readThreadName(pid_t tid) {
-    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
-}
-
 } // namespace
 
 ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& exception) {
@@ -103,7 +96,7 @@ ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& excepti
     record.time = QDateTime::currentDateTime();
     const pid_t tid = gettid();
     record.threadId = tid;
-    record.threadName = readThreadName(tid);
+    record.threadName = errorreport::threadName(tid);
 
     const rozpakuj::Exception* own = nullptr;
     try {

@@ -1,7 +1,8 @@
 #include "capture/ThreadStacks.h"
 
+#include "capture/ThreadName.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <execinfo.h>
 #include <semaphore.h>
@@ -96,13 +97,6 @@ bool installHandler() {
         return false;
     handlerInstalled = true;
     return true;
-}
-
-QString threadName(long tid) {
-    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
 }
 
 std::vector<long> threadIds() {

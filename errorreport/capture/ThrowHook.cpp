@@ -1,5 +1,7 @@
 #include "capture/ThrowHook.h"
 
+#include "core/SavedRegisters.h"
+
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <ucontext.h>
@@ -58,26 +60,6 @@ ThrowFunction resolveRealThrow() {
         realThrow.store(function, std::memory_order_release);
     }
     return function;
-}
-
-std::vector<rozpakuj::ThrowSite::Register> toRegisters(const greg_t* r) {
-#if defined(__x86_64__)
-    using R = rozpakuj::ThrowSite::Register;
-    return {
-        R{"RAX", std::uint64_t(r[REG_RAX])}, R{"RBX", std::uint64_t(r[REG_RBX])},
-        R{"RCX", std::uint64_t(r[REG_RCX])}, R{"RDX", std::uint64_t(r[REG_RDX])},
-        R{"RSI", std::uint64_t(r[REG_RSI])}, R{"RDI", std::uint64_t(r[REG_RDI])},
-        R{"RBP", std::uint64_t(r[REG_RBP])}, R{"RSP", std::uint64_t(r[REG_RSP])},
-        R{"R8", std::uint64_t(r[REG_R8])},   R{"R9", std::uint64_t(r[REG_R9])},
-        R{"R10", std::uint64_t(r[REG_R10])}, R{"R11", std::uint64_t(r[REG_R11])},
-        R{"R12", std::uint64_t(r[REG_R12])}, R{"R13", std::uint64_t(r[REG_R13])},
-        R{"R14", std::uint64_t(r[REG_R14])}, R{"R15", std::uint64_t(r[REG_R15])},
-        R{"RIP", std::uint64_t(r[REG_RIP])}, R{"EFL", std::uint64_t(r[REG_EFL])},
-    };
-#else
-    (void)r;
-    return {};
-#endif
 }
 
 } // namespace
@@ -141,7 +123,7 @@ std::optional<ThrowHook::Throw> ThrowHook::lastThrow(const void* object) {
         const int skip = first != slot.frames + slot.frameCount ? int(first - slot.frames) : 1;
         result.frames.assign(slot.frames + skip, slot.frames + slot.frameCount);
         if (slot.haveRegisters)
-            result.registers = toRegisters(slot.registers);
+            result.registers = savedRegisters(slot.registers);
         return result;
     }
     return std::nullopt;

@@ -1,7 +1,8 @@
 #include "collect/ProcessList.h"
 
+#include "core/ReadFile.h"
 #include <QDir>
-#include <QFile>
+
 #include <QStringList>
 
 #include <unistd.h>
@@ -11,16 +12,7 @@
 
 namespace rozpakuj::errorreport {
 
-namespace {
-
-std::optional<QByteArray> readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-} // namespace
+namespace {} // namespace
 
 std::vector<ProcessList::Process> ProcessList::collect() {
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -33,7 +25,7 @@ std::vector<ProcessList::Process> ProcessList::collect() {
         if (!ok)
             continue;
         const QString dir = QStringLiteral("/proc/") + entry;
-        const auto comm = readAll(dir + QStringLiteral("/comm"));
+        const auto comm = readFile(dir + QStringLiteral("/comm"));
         if (!comm)
             continue; // ended meanwhile
         Process process;
@@ -41,9 +33,9 @@ std::vector<ProcessList::Process> ProcessList::collect() {
         process.name = QString::fromLocal8Bit(comm->trimmed());
         // Only the program: arguments of other processes may carry passwords,
         // and a report travels by mail.
-        if (const auto cmdline = readAll(dir + QStringLiteral("/cmdline")))
+        if (const auto cmdline = readFile(dir + QStringLiteral("/cmdline")))
             process.program = QString::fromLocal8Bit(cmdline->left(cmdline->indexOf('\0')));
-        if (const auto statm = readAll(dir + QStringLiteral("/statm"))) {
+        if (const auto statm = readFile(dir + QStringLiteral("/statm"))) {
             const QList<QByteArray> fields = statm->split(' ');
             if (fields.size() > 1)
                 process.residentBytes = fields.at(1).toULongLong() * std::uint64_t(pageSize);

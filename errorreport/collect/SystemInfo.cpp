@@ -1,6 +1,7 @@
 #include "collect/SystemInfo.h"
 
-#include <QFile>
+#include "core/ReadFile.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -16,13 +17,6 @@ namespace rozpakuj::errorreport {
 namespace {
 
 const QString unknown = QStringLiteral("(unavailable)");
-
-std::optional<QByteArray> readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
 
 // Value of `key` in a "key: value" or "key=value" listing.
 QString valueOf(const QByteArray& text, const QString& key, QChar separator) {
@@ -63,7 +57,7 @@ QString readUserName() {
 
 QString readOperatingSystem() {
     QString distribution;
-    if (const auto release = readAll(QStringLiteral("/etc/os-release"))) {
+    if (const auto release = readFile(QStringLiteral("/etc/os-release"))) {
         distribution = valueOf(*release, QStringLiteral("PRETTY_NAME"), u'=');
         distribution.remove(u'"');
     }
@@ -81,7 +75,7 @@ QString readOperatingSystem() {
 }
 
 QString readCommandLine() {
-    auto raw = readAll(QStringLiteral("/proc/self/cmdline"));
+    auto raw = readFile(QStringLiteral("/proc/self/cmdline"));
     if (!raw)
         return unknown;
     while (raw->endsWith('\0'))
@@ -103,7 +97,7 @@ QString readCurrentModule() {
 }
 
 QString readProcessor() {
-    const auto info = readAll(QStringLiteral("/proc/cpuinfo"));
+    const auto info = readFile(QStringLiteral("/proc/cpuinfo"));
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     QString model = info ? valueOf(*info, QStringLiteral("model name"), u':') : QString();
     if (model.isEmpty())
@@ -112,7 +106,7 @@ QString readProcessor() {
 }
 
 QString readMemory() {
-    const auto info = readAll(QStringLiteral("/proc/meminfo"));
+    const auto info = readFile(QStringLiteral("/proc/meminfo"));
     if (!info)
         return unknown;
     const auto megabytes = [&](const QString& key) {
@@ -127,7 +121,7 @@ QString readMemory() {
 }
 
 std::optional<double> systemUpSeconds() {
-    const auto uptime = readAll(QStringLiteral("/proc/uptime"));
+    const auto uptime = readFile(QStringLiteral("/proc/uptime"));
     if (!uptime)
         return std::nullopt;
     bool ok = false;
@@ -136,7 +130,7 @@ std::optional<double> systemUpSeconds() {
 }
 
 QString readProgramUpTime(std::optional<double> systemUp) {
-    const auto stat = readAll(QStringLiteral("/proc/self/stat"));
+    const auto stat = readFile(QStringLiteral("/proc/self/stat"));
     const long ticks = sysconf(_SC_CLK_TCK);
     if (!stat || !systemUp || ticks <= 0)
         return unknown;

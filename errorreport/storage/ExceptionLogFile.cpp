@@ -1,5 +1,6 @@
 #include "storage/ExceptionLogFile.h"
 
+#include "core/ReadFile.h"
 #include "storage/ExceptionLogFormat.h"
 #include "storage/StorageFolder.h"
 
@@ -16,15 +17,6 @@ namespace rozpakuj::errorreport {
 namespace {
 
 constexpr int LockWaitMs = 5000;
-
-std::optional<QByteArray> readIfExists(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
 
 bool setAside(const QString& path) {
     const QString stamp =

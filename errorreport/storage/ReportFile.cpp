@@ -1,5 +1,6 @@
 #include "storage/ReportFile.h"
 
+#include "core/ReadFile.h"
 #include "storage/StorageFolder.h"
 
 #include <QDir>
@@ -19,15 +20,6 @@ constexpr int LockWaitMs = 5000;
 ReportFile::ReportFile(QString path, ReportFileContent::Options options)
     : path_(std::move(path)), options_(options) {}
 
-std::optional<QByteArray> ReportFile::readCurrent() const {
-    QFile file(path_);
-    if (!file.exists())
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 bool ReportFile::write(Report& report) const {
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
@@ -35,7 +27,7 @@ bool ReportFile::write(Report& report) const {
     QLockFile lock(path_ + QStringLiteral(".lock"));
     if (!lock.tryLock(LockWaitMs))
         return false;
-    const auto current = readCurrent();
+    const auto current = readIfExists(path_);
     if (!current)
         return false;
     Report updated = report;
@@ -48,7 +40,7 @@ bool ReportFile::write(Report& report) const {
 }
 
 QByteArray ReportFile::contentWith(Report report) const {
-    const auto current = readCurrent();
+    const auto current = readIfExists(path_);
     return ReportFileContent::merge(current.value_or(QByteArray()), report, options_);
 }
 

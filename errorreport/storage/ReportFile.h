@@ -35,8 +35,6 @@ public:
     bool remove() const;
 
 private:
-    [[nodiscard]] std::optional<QByteArray> readCurrent() const;
-
     QString path_;
     ReportFileContent::Options options_;
 };
