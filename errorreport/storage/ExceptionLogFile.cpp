@@ -2,6 +2,7 @@
 
 #include "core/ReadFile.h"
 #include "storage/ExceptionLogFormat.h"
+#include "storage/LockedRewrite.h"
 #include "storage/StorageFolder.h"
 
 #include <QCoreApplication>
@@ -9,14 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
 
 namespace rozpakuj::errorreport {
 
 namespace {
-
-constexpr int LockWaitMs = 5000;
 
 bool setAside(const QString& path) {
     const QString stamp =
@@ -56,30 +53,23 @@ std::optional<QString> ExceptionLogFile::store(const Report& report,
 
 bool ExceptionLogFile::storeAt(const QString& path, const Report& report,
                                const QString& runningVersion) const {
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockWaitMs))
-        return false;
-    const auto old = readIfExists(path);
-    if (!old)
-        return false;
-    auto reports = ExceptionLogFormat::parse(*old);
-    if (!reports) {
-        if (!setAside(path))
-            return false;
-        reports.emplace();
-    }
-    if (options_.deleteAtVersionChange && !reports->isEmpty()) {
-        const QString recorded = reports->constLast().field(QStringLiteral("version"));
-        if (!recorded.isEmpty() && recorded != runningVersion)
-            reports->clear();
-    }
-    reports->append(report);
-    if (options_.keep > 0 && reports->size() > options_.keep)
-        reports->remove(0, reports->size() - options_.keep);
-
-    const QByteArray content = ExceptionLogFormat::serialize(*reports);
-    QSaveFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
+    return rewriteLocked(path, [&](const QByteArray& old) -> std::optional<QByteArray> {
+        auto reports = ExceptionLogFormat::parse(old);
+        if (!reports) {
+            if (!setAside(path))
+                return std::nullopt;
+            reports.emplace();
+        }
+        if (options_.deleteAtVersionChange && !reports->isEmpty()) {
+            const QString recorded = reports->constLast().field(QStringLiteral("version"));
+            if (!recorded.isEmpty() && recorded != runningVersion)
+                reports->clear();
+        }
+        reports->append(report);
+        if (options_.keep > 0 && reports->size() > options_.keep)
+            reports->remove(0, reports->size() - options_.keep);
+        return ExceptionLogFormat::serialize(*reports);
+    });
 }
 
 QString ExceptionLogFile::path() const {
