@@ -127,48 +127,47 @@ CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashReport
 CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
     const std::optional<Report> report = crash.currentReport();
     if (!report)
-        return {CrashSendResult::NoReport, 0};
+        return {CrashSendResult::NoReport, MailRoute::None};
 
     const MailHandOff handOff(setup_.mailWaitMs);
-    const auto compose = setup_.compose ? setup_.compose : [&](const MailMessage& m) {
-        return handOff.composeWithAttachments(m);
-    };
-    const auto openMailto = setup_.openMailto ? setup_.openMailto : [&](const QString& url) {
-        return handOff.openMailto(url);
-    };
-    int route = 0;
+    MailRoutes routes = handOff.routes();
+    if (setup_.compose)
+        routes.compose = setup_.compose;
+    if (setup_.openMailto)
+        routes.openMailto = setup_.openMailto;
+
+    std::optional<MailMessage> composed;
+    Attachments attachments;
     if (settings_.MailViaMapi) {
-        MailMessage mail = message();
         ProgressShown progress(ui_, expand(settings_.SendBoxTitle), expand(settings_.PrepAttMsg));
-        const Attachments attachments = prepareAttachments(crash, *report);
+        attachments = prepareAttachments(crash, *report);
         progress.hide();
-        // Without its report attachment the mail would say nothing: route 2 carries the text.
+        // Without its report attachment the mail would say nothing: the link carries the text.
         if (attachments.complete) {
-            route = 1;
-            mail.attachments = attachments.paths;
-            const MailResult result = compose(mail);
-            if (result == MailResult::Abandoned)
-                return {CrashSendResult::Abandoned, 1};
-            if (result == MailResult::Sent) {
-                crash.markSent();
-                if (attachments.carriesReportFile && settings_.DelBugRepFile) {
-                    if (const auto file = reportFileFor(settings_, setup_.executableFolder))
-                        file->remove();
-                }
-                return {CrashSendResult::Sent, 1};
-            }
+            composed = message();
+            composed->attachments = attachments.paths;
         }
     }
-    if (settings_.MailViaMailto) {
-        route = 2;
-        if (openMailto(mailtoUrl(*report)) == MailResult::Sent) {
-            crash.markSent();
-            return {CrashSendResult::Sent, 2};
+    const MailOutcome outcome = sendInRouteOrder(
+        routes, composed, settings_.MailViaMailto ? mailtoUrl(*report) : QString());
+    switch (outcome.result) {
+    case MailResult::Abandoned:
+        return {CrashSendResult::Abandoned, outcome.route};
+    case MailResult::Sent:
+        crash.markSent();
+        // The report file's content went out with the mail.
+        if (outcome.route == MailRoute::Compose && attachments.carriesReportFile &&
+            settings_.DelBugRepFile) {
+            if (const auto file = reportFileFor(settings_, setup_.executableFolder))
+                file->remove();
         }
+        return {CrashSendResult::Sent, outcome.route};
+    case MailResult::Failed:
+        break;
     }
     if (ui_.showFailure)
         ui_.showFailure(expand(settings_.TitleBar), expand(settings_.SendFailMsg));
-    return {CrashSendResult::Failed, route};
+    return {CrashSendResult::Failed, outcome.route};
 }
 
 void CrashReportSender::send(std::shared_ptr<CrashReport> report) {

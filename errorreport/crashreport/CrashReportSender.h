@@ -25,7 +25,7 @@ enum class CrashSendResult {
 
 struct CrashSendOutcome {
     CrashSendResult result = CrashSendResult::NoReport;
-    int route = 0; // 1: compose window with attachments, 2: "mailto" link; 0: none ran
+    MailRoute route = MailRoute::None; // the route that gave the result
 };
 
 // The boxes a send shows, called on the sending thread; each must take itself

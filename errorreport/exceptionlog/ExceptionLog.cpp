@@ -168,10 +168,10 @@ ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QSt
     const QString fallback =
         MailtoUrl::build(message.recipient, message.subject, message.body,
                          settings_.mailtoCutMarker, MailtoUrl::KeyStyle::Capitalised);
-    const MailHandOff::Outcome outcome = MailHandOff().send(message, fallback);
+    const MailOutcome outcome = MailHandOff().send(message, fallback);
     SendOutcome result{.sent = outcome.result == MailResult::Sent, .attachmentLeftBehind = {}};
     // A mailto link cannot carry the archive: say where it lies.
-    if (result.sent && outcome.route == 2 && !message.attachments.isEmpty())
+    if (result.sent && outcome.route == MailRoute::Mailto && !message.attachments.isEmpty())
         result.attachmentLeftBehind = message.attachments.constFirst();
     return result;
 }

@@ -64,12 +64,26 @@ MailResult MailHandOff::openMailto(const QString& mailtoUrl) const {
     return run(QStringLiteral("xdg-open"), {mailtoUrl});
 }
 
-MailHandOff::Outcome MailHandOff::send(const MailMessage& message,
-                                       const QString& fallbackUrl) const {
-    const MailResult first = composeWithAttachments(message);
-    if (first != MailResult::Failed)
-        return {first, 1};
-    return {openMailto(fallbackUrl), 2};
+MailOutcome sendInRouteOrder(const MailRoutes& routes, const std::optional<MailMessage>& message,
+                             const QString& mailtoUrl) {
+    MailOutcome outcome;
+    if (message) {
+        outcome = {routes.compose(*message), MailRoute::Compose};
+        if (outcome.result != MailResult::Failed)
+            return outcome;
+    }
+    if (!mailtoUrl.isEmpty())
+        outcome = {routes.openMailto(mailtoUrl), MailRoute::Mailto};
+    return outcome;
+}
+
+MailRoutes MailHandOff::routes() const {
+    return {.compose = [this](const MailMessage& m) { return composeWithAttachments(m); },
+            .openMailto = [this](const QString& url) { return openMailto(url); }};
+}
+
+MailOutcome MailHandOff::send(const MailMessage& message, const QString& fallbackUrl) const {
+    return sendInRouteOrder(routes(), message, fallbackUrl);
 }
 
 } // namespace rozpakuj::errorreport

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace rozpakuj::errorreport {
 
 enum class MailResult {
@@ -17,6 +20,31 @@ struct MailMessage {
     QString body;
     QStringList attachments; // paths of files to attach
 };
+
+// The ways a report mail can leave, in the order they are tried.
+enum class MailRoute {
+    None,    // no route ran
+    Compose, // the mail program's compose window, with attachments
+    Mailto,  // the registered "mailto" handler, text only
+};
+
+// The routes as functions, so a caller or a test can put others in their place.
+struct MailRoutes {
+    std::function<MailResult(const MailMessage&)> compose;
+    std::function<MailResult(const QString& mailtoUrl)> openMailto;
+};
+
+struct MailOutcome {
+    MailResult result = MailResult::Failed;
+    MailRoute route = MailRoute::None; // the route that gave the result
+};
+
+// The route order of every report mail: the compose window with `message`
+// (when there is one), then, when that failed, the link `mailtoUrl` (when
+// not empty). Abandoned from the compose window ends the send.
+[[nodiscard]] MailOutcome sendInRouteOrder(const MailRoutes& routes,
+                                           const std::optional<MailMessage>& message,
+                                           const QString& mailtoUrl);
 
 // Hands a report mail to the user's mail program. Both routes start their
 // program through QProcess with an argument vector, never through a shell.
@@ -41,13 +69,11 @@ public:
     [[nodiscard]] MailResult composeWithAttachments(const MailMessage& message) const;
     [[nodiscard]] MailResult openMailto(const QString& mailtoUrl) const;
 
-    struct Outcome {
-        MailResult result = MailResult::Failed;
-        int route = 0; // 1 or 2 for the route that gave the result; 0 when none ran
-    };
-    // Route 1, then route 2 with `fallbackUrl` when route 1 failed. Abandoned
-    // from route 1 ends the send without route 2.
-    [[nodiscard]] Outcome send(const MailMessage& message, const QString& fallbackUrl) const;
+    // These two routes, for sendInRouteOrder(); they refer to this object.
+    [[nodiscard]] MailRoutes routes() const;
+
+    // sendInRouteOrder() through these routes, with `fallbackUrl` as the link.
+    [[nodiscard]] MailOutcome send(const MailMessage& message, const QString& fallbackUrl) const;
 
 private:
     [[nodiscard]] MailResult run(const QString& program, const QStringList& arguments) const;

@@ -165,7 +165,7 @@ private Q_SLOTS:
             go.set_value();
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
-        QCOMPARE(outcome.route, 1);
+        QCOMPARE(outcome.route, MailRoute::Compose);
         QVERIFY(crash->isSent());
         QVERIFY(!sender.isRunning());
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
         sender.send(crash);
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
-        QCOMPARE(outcome.route, 2);
+        QCOMPARE(outcome.route, MailRoute::Mailto);
         QVERIFY(crash->isSent());
         QVERIFY(boxes.failures.isEmpty());
         // The report file stays as it was: nothing of it went out.
@@ -308,7 +308,7 @@ private Q_SLOTS:
         sender.send(crash);
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Abandoned);
-        QCOMPARE(outcome.route, 1);
+        QCOMPARE(outcome.route, MailRoute::Compose);
         QCOMPARE(composed.size(), 1);
         QVERIFY(links.isEmpty());
         QVERIFY(boxes.failures.isEmpty());

@@ -130,7 +130,7 @@ private Q_SLOTS:
                                   {report, shot}};
         const auto outcome = MailHandOff().send(message, QStringLiteral("mailto:never-used"));
         QCOMPARE(outcome.result, MailResult::Sent);
-        QCOMPARE(outcome.route, 1);
+        QCOMPARE(outcome.route, MailRoute::Compose);
         const QStringList calls = recordedCalls();
         QCOMPARE(calls.size(), 1);
         const QUrl url(calls.first());
@@ -164,7 +164,7 @@ private Q_SLOTS:
                              QStringLiteral("pełny raport: ą & ?"), QStringLiteral("[cut]"));
         const auto outcome = MailHandOff().send(message, fallback);
         QCOMPARE(outcome.result, MailResult::Sent);
-        QCOMPARE(outcome.route, 2);
+        QCOMPARE(outcome.route, MailRoute::Mailto);
         QCOMPARE(recordedCalls(), QStringList{fallback});
     }
 
@@ -176,7 +176,7 @@ private Q_SLOTS:
         const auto outcome = MailHandOff().send(
             message, MailtoUrl::build(Recipient, QStringLiteral("t"), QString(), {}));
         QCOMPARE(outcome.result, MailResult::Failed);
-        QCOMPARE(outcome.route, 2);
+        QCOMPARE(outcome.route, MailRoute::Mailto);
         QVERIFY(recordedCalls().isEmpty());
     }
 
