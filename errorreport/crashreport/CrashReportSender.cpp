@@ -1,16 +1,14 @@
 #include "crashreport/CrashReportSender.h"
 
 #include "crashreport/CrashReportWriter.h"
+#include "mail/MailAttachment.h"
 #include "mail/MailtoUrl.h"
-#include "mail/PaletteImage.h"
 #include "report/ReportText.h"
 #include "storage/ReportFile.h"
 #include "storage/ReportFileContent.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <chrono>
@@ -18,21 +16,6 @@
 namespace rozpakuj::errorreport {
 
 namespace {
-
-// An attachment name from the settings is a file name only: it must not lead
-// out of the working folder.
-QString attachmentPath(const WorkingFolder& folder, const QString& name) {
-    const QString fileName = QFileInfo(name).fileName();
-    if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
-        return {};
-    return folder.filePath(fileName);
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
-           file.commit();
-}
 
 bool onGuiThread() {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -108,8 +91,9 @@ CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashReport
             content =
                 ReportText::render(report).toUtf8() + ReportFileContent::Separator.toByteArray();
         }
-        const QString path = attachmentPath(*folder, settings_.BugRepSendAs);
-        if (!path.isEmpty() && writeFile(path, content))
+        if (const QString path =
+                MailAttachment::writeFile(*folder, settings_.BugRepSendAs, content);
+            !path.isEmpty())
             result.paths << path;
         else
             result.complete = false;
@@ -117,8 +101,9 @@ CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashReport
     const QImage screenshot = crash.screenshot();
     if (settings_.ScrShotDepth > 0 && crash.attachScreenshot() && !screenshot.isNull()) {
         // A screenshot that cannot be stored is left out; the report matters more.
-        const QString path = attachmentPath(*folder, settings_.ScrShotSendAs);
-        if (!path.isEmpty() && PaletteImage::savePng(screenshot, path))
+        if (const QString path = MailAttachment::writePng(
+                *folder, settings_.ScrShotSendAs, screenshot, MailAttachment::PngColours::Palette);
+            !path.isEmpty())
             result.paths << path;
     }
     return result;

@@ -1,9 +1,9 @@
 #include "exceptionlog/ExceptionLog.h"
 
 #include "core/Exception.h"
+#include "mail/MailAttachment.h"
 #include "mail/MailHandOff.h"
 #include "mail/MailtoUrl.h"
-#include "mail/ZipWriter.h"
 #include "report/ReportBuilder.h"
 #include "storage/ExceptionLogFile.h"
 #include "storage/WorkingFolder.h"
@@ -150,18 +150,17 @@ ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QSt
 
     try {
         workingFolder_ = std::make_unique<WorkingFolder>();
-        if (!screenshot.isNull()) {
-            const QString picture = workingFolder_->filePath(settings_.screenshotName);
-            if (screenshot.save(picture, "PNG")) {
-                const QString zip = workingFolder_->filePath(settings_.zipName);
-                ZipWriter writer(zip);
-                writer.addFileFromDisk(settings_.screenshotName, picture);
-                writer.close();
+        const QString picture =
+            MailAttachment::writePng(*workingFolder_, settings_.screenshotName, screenshot,
+                                     MailAttachment::PngColours::AsTaken);
+        if (!picture.isEmpty()) {
+            if (const QString zip = MailAttachment::writeZip(*workingFolder_, settings_.zipName,
+                                                             settings_.screenshotName, picture);
+                !zip.isEmpty())
                 message.attachments << zip;
-            }
         }
     } catch (const std::exception&) {
-        // Without the attachment the mail still carries the whole log.
+        // No working folder: without the attachment the mail still carries the whole log.
         message.attachments.clear();
     }
 
