@@ -1,5 +1,7 @@
 #include "collect/ModuleList.h"
 
+#include "core/ProgramIdentity.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -27,7 +29,7 @@ int addModule(dl_phdr_info* info, size_t, void* data) {
     // The executable comes first and has no name here.
     QString path = QString::fromLocal8Bit(info->dlpi_name ? info->dlpi_name : "");
     if (path.isEmpty() && modules.empty())
-        path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        path = ProgramIdentity::executableFile();
     modules.push_back({.path = path, .base = low, .size = high - low});
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "collect/SystemInfo.h"
 
+#include "core/ProgramIdentity.h"
+
 #include "core/ReadFile.h"
 
 #include <QFileInfo>
@@ -92,8 +94,7 @@ QString readCurrentModule() {
     const QString path = QString::fromLocal8Bit(info.dli_fname);
     // The executable's own entry may be given by its start name only.
     const QFileInfo file(path);
-    return file.isAbsolute() ? file.canonicalFilePath()
-                             : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return file.isAbsolute() ? file.canonicalFilePath() : ProgramIdentity::executableFile();
 }
 
 QString readProcessor() {
@@ -147,7 +148,7 @@ QString readProgramUpTime(std::optional<double> systemUp) {
 
 SystemInfo SystemInfo::collect() {
     const auto systemUp = systemUpSeconds();
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString executable = ProgramIdentity::executableFile();
     return SystemInfo{
         .computerName = readComputerName(),
         .userName = readUserName(),

@@ -1,5 +1,7 @@
 #include "crashreport/CrashReportBuilder.h"
 
+#include "core/ProgramIdentity.h"
+
 #include <QCoreApplication>
 
 namespace rozpakuj::errorreport {
@@ -9,7 +11,7 @@ CrashReportBuilder::CrashReportBuilder(const CrashReporterSettings& settings,
     : options_(optionsFrom(settings, version)) {}
 
 QString CrashReportBuilder::defaultVersion() {
-    return QCoreApplication::applicationVersion();
+    return ProgramIdentity::running().version;
 }
 
 ReportOptions CrashReportBuilder::optionsFrom(const CrashReporterSettings& settings,

@@ -1,5 +1,6 @@
 #include "crashreport/CrashReportSender.h"
 
+#include "core/ProgramIdentity.h"
 #include "crashreport/CrashReportWriter.h"
 #include "mail/MailAttachment.h"
 #include "mail/MailtoUrl.h"
@@ -55,9 +56,9 @@ CrashReportSender::~CrashReportSender() {
 }
 
 QString CrashReportSender::expand(const QString& text) const {
-    return CrashReporterSettings::expand(text, setup_.appFileName.isEmpty()
-                                                   ? CrashReporterSettings::executableFileName()
-                                                   : setup_.appFileName);
+    return expandProgramName(text, setup_.appFileName.isEmpty()
+                                       ? ProgramIdentity::running().fileName()
+                                       : setup_.appFileName);
 }
 
 MailMessage CrashReportSender::message() const {

@@ -1,5 +1,6 @@
 #include "crashreport/CrashReportWriter.h"
 
+#include "core/ProgramIdentity.h"
 #include "storage/StorageFolder.h"
 
 #include <QFileInfo>
@@ -20,7 +21,7 @@ std::optional<ReportFile> reportFileFor(const CrashReporterSettings& settings,
     if (name.isAbsolute())
         return ReportFile(name.filePath(), options);
     const QString base =
-        executableFolder.isEmpty() ? StorageFolder::executableFolder() : executableFolder;
+        executableFolder.isEmpty() ? ProgramIdentity::running().folder() : executableFolder;
     const QString preferred = QFileInfo(base + u'/' + settings.BugRepFile).absolutePath();
     const auto folder = StorageFolder::choose(preferred, QStringLiteral("CrashReports"));
     if (!folder)

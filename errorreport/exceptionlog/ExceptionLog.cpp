@@ -1,6 +1,7 @@
 #include "exceptionlog/ExceptionLog.h"
 
 #include "core/Exception.h"
+#include "core/ProgramIdentity.h"
 #include "mail/MailAttachment.h"
 #include "mail/MailHandOff.h"
 #include "mail/MailtoUrl.h"
@@ -18,10 +19,11 @@ namespace rozpakuj::errorreport {
 
 ExceptionLogFile exceptionLogFileFor(const ExceptionLogSettings& settings,
                                      const QString& executablePath) {
-    const QFileInfo exe(executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                 : executablePath);
-    const QString baseName = exe.completeBaseName();
-    return ExceptionLogFile(exe.absolutePath() + u'/' + settings.logFileNameFor(baseName),
+    const ProgramIdentity program = executablePath.isEmpty()
+                                        ? ProgramIdentity::running()
+                                        : ProgramIdentity{.path = executablePath, .version = {}};
+    const QString baseName = program.baseName();
+    return ExceptionLogFile(program.folder() + u'/' + settings.logFileNameFor(baseName),
                             QStringLiteral("ExceptionLog/") + baseName,
                             {.keep = static_cast<int>(settings.reportsKept),
                              .deleteAtVersionChange = settings.deleteLogAtVersionChange});
@@ -142,10 +144,10 @@ bool ExceptionLog::burstOfErrors() const {
 }
 
 ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QString& logText) {
-    const QFileInfo executable(executablePath_);
     MailMessage message;
     message.recipient = settings_.mailAddress;
-    message.subject = settings_.mailSubjectFor(executable.fileName());
+    message.subject = settings_.mailSubjectFor(
+        ProgramIdentity{.path = executablePath_, .version = {}}.fileName());
     message.body = settings_.mailBody + settings_.mailBodySeparator + logText;
 
     try {

@@ -46,16 +46,6 @@ std::optional<CrashReporterSettings> CrashReporterSettings::load(QString* error)
     return fromBlock(*block);
 }
 
-QString CrashReporterSettings::expand(QString text, const QString& fileName) {
-    text.replace(QLatin1String("%appname%"), fileName);
-    text.replace(QLatin1String("%modname%"), fileName);
-    return text;
-}
-
-QString CrashReporterSettings::executableFileName() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-}
-
 QStringList CrashReporterSettings::pluginNames() const {
     return Plugins.split(u'|', Qt::SkipEmptyParts);
 }

@@ -133,12 +133,6 @@ struct CrashReporterSettings {
     // nullopt when the block is missing or invalid: the reporter is then not installed.
     [[nodiscard]] static std::optional<CrashReporterSettings> load(QString* error = nullptr);
 
-    // Replaces "%appname%" and "%modname%" by `fileName` (the executable's
-    // file name with its extension, without its folder).
-    [[nodiscard]] static QString expand(QString text, const QString& fileName);
-    // The executable's file name, for expand().
-    [[nodiscard]] static QString executableFileName();
-
     // The "|"-separated names of `Plugins`, in order.
     [[nodiscard]] QStringList pluginNames() const;
     // The definition of assistant `name` among the Assistant<n> keys.

@@ -1,5 +1,7 @@
 #include "settings/ExceptionLogSettings.h"
 
+#include "core/ProgramIdentity.h"
+
 namespace rozpakuj::errorreport {
 
 namespace {
@@ -109,7 +111,7 @@ QString ExceptionLogSettings::logFileNameFor(const QString& executableBaseName) 
 }
 
 QString ExceptionLogSettings::mailSubjectFor(const QString& executableFileName) const {
-    return QString(mailSubject).replace(QLatin1String("%appname%"), executableFileName);
+    return expandProgramName(mailSubject, executableFileName);
 }
 
 } // namespace rozpakuj::errorreport

@@ -101,7 +101,7 @@ struct ExceptionLogSettings {
 
     // logFileName with "%basename%" replaced by the executable's base name.
     [[nodiscard]] QString logFileNameFor(const QString& executableBaseName) const;
-    // mailSubject with "%appname%" replaced by the executable's file name.
+    // mailSubject with "%appname%" (and "%modname%") replaced by the executable's file name.
     [[nodiscard]] QString mailSubjectFor(const QString& executableFileName) const;
 };
 

@@ -34,8 +34,4 @@ std::optional<QString> StorageFolder::choose(const QString& preferred,
     return userDataFolder(fallbackSubfolder);
 }
 
-QString StorageFolder::executableFolder() {
-    return QCoreApplication::applicationDirPath();
-}
-
 } // namespace rozpakuj::errorreport

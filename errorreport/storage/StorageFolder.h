@@ -21,9 +21,6 @@ public:
     // `preferred` when writable, else userDataFolder(fallbackSubfolder).
     [[nodiscard]] static std::optional<QString> choose(const QString& preferred,
                                                        const QString& fallbackSubfolder);
-
-    // The executable's folder.
-    [[nodiscard]] static QString executableFolder();
 };
 
 } // namespace rozpakuj::errorreport

@@ -1,11 +1,10 @@
 #include "ui/ErrorReporting.h"
 
 #include "capture/ThrowHook.h"
+#include "core/ProgramIdentity.h"
 #include "exceptionlog/ExceptionLog.h"
 #include "storage/WorkingFolder.h"
 #include "ui/ExceptionLogEffects.h"
-
-#include <QCoreApplication>
 
 #include <memory>
 
@@ -23,8 +22,8 @@ std::function<bool(std::exception_ptr)> exceptionLogHandler() {
     auto settings = ExceptionLogSettings::load();
     if (!settings || !settings->active || !settings->handleExceptions)
         return {};
-    auto log = std::make_shared<ExceptionLog>(
-        *std::move(settings), QCoreApplication::applicationFilePath(), exceptionLogWidgetEffects());
+    auto log = std::make_shared<ExceptionLog>(*std::move(settings), ProgramIdentity::running().path,
+                                              exceptionLogWidgetEffects());
     return [log](std::exception_ptr error) { return log->handle(error); };
 }
 

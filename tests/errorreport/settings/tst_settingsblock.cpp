@@ -1,3 +1,4 @@
+#include "core/ProgramIdentity.h"
 #include "settings/CrashReporterSettings.h"
 #include "settings/ExceptionLogSettings.h"
 #include "settings/SettingsBlock.h"
@@ -145,7 +146,7 @@ private Q_SLOTS:
         const QString raw = key == u"TitleBar"      ? s->TitleBar
                             : key == u"BitFaultMsg" ? s->BitFaultMsg
                                                     : s->MailSubj;
-        QCOMPARE(CrashReporterSettings::expand(raw, QStringLiteral("rozpakuj")), expected);
+        QCOMPARE(rozpakuj::expandProgramName(raw, QStringLiteral("rozpakuj")), expected);
     }
 
     void exceptionLogBlockIsCompiledIn() {
