@@ -1,23 +1,6 @@
 #include "settings/CrashReporterSettings.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
 namespace rozpakuj::errorreport {
-
-namespace {
-
-template <SettingType Kind>
-typename detail::SettingValue<Kind>::type read(const SettingsBlock& block, const QString& key) {
-    if constexpr (Kind == SettingType::Bool)
-        return block.boolean(key);
-    else if constexpr (Kind == SettingType::Integer)
-        return block.integer(key);
-    else
-        return block.text(key);
-}
-
-} // namespace
 
 const SettingsSchema& CrashReporterSettings::schema() {
     static const SettingsSchema keys = [] {
@@ -33,7 +16,7 @@ const SettingsSchema& CrashReporterSettings::schema() {
 CrashReporterSettings CrashReporterSettings::fromBlock(const SettingsBlock& block) {
     CrashReporterSettings s;
 #define ROZPAKUJ_READ_SETTING(kind, key)                                                           \
-    s.key = read<SettingType::kind>(block, QStringLiteral(#key));
+    s.key = block.value<SettingType::kind>(QStringLiteral(#key));
     ROZPAKUJ_CRASHRPT_KEYS(ROZPAKUJ_READ_SETTING)
 #undef ROZPAKUJ_READ_SETTING
     return s;

@@ -104,13 +104,6 @@ namespace rozpakuj::errorreport {
     X(Text, SendFailMsg)                                                                           \
     X(Text, MailtoCutMsg)
 
-namespace detail {
-template <SettingType> struct SettingValue;
-template <> struct SettingValue<SettingType::Bool> { using type = bool; };
-template <> struct SettingValue<SettingType::Integer> { using type = qint64; };
-template <> struct SettingValue<SettingType::Text> { using type = QString; };
-} // namespace detail
-
 // An assistant definition "name|title|page|page|...".
 struct AssistantDefinition {
     QString name;
@@ -122,7 +115,7 @@ struct AssistantDefinition {
 // ":/CRASHRPT". Text members hold the raw texts; expand() replaces the
 // variables where a text is used.
 struct CrashReporterSettings {
-#define ROZPAKUJ_DECLARE_SETTING(kind, key) detail::SettingValue<SettingType::kind>::type key{};
+#define ROZPAKUJ_DECLARE_SETTING(kind, key) SettingValue<SettingType::kind>::type key{};
     ROZPAKUJ_CRASHRPT_KEYS(ROZPAKUJ_DECLARE_SETTING)
 #undef ROZPAKUJ_DECLARE_SETTING
 

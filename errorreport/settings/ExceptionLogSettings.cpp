@@ -14,44 +14,13 @@ QString textKey(int n) {
 
 const SettingsSchema& ExceptionLogSettings::schema() {
     static const SettingsSchema keys = [] {
-        using T = SettingType;
-        SettingsSchema s{
-            {QStringLiteral("Active"), {T::Bool}},
-            {QStringLiteral("HandleExceptions"), {T::Bool}},
-            {QStringLiteral("DialogStyle"), {T::Text}},
-            {QStringLiteral("ErrorSound"), {T::Bool}},
-            {QStringLiteral("AutoCloseSeconds"), {T::Integer}},
-            {QStringLiteral("TerminateCheckFromError"), {T::Integer}},
-            {QStringLiteral("TerminateOperation"), {T::Text}},
-            {QStringLiteral("DetailsLink"), {T::Bool}},
-            {QStringLiteral("HelpButton"), {T::Bool}},
-            {QStringLiteral("CommentBox"), {T::Bool}},
-            {QStringLiteral("EmailBox"), {T::Bool}},
-            {QStringLiteral("SaveLogFile"), {T::Bool}},
-            {QStringLiteral("LogFileName"), {T::Text}},
-            {QStringLiteral("ComputerNameInLogFileName"), {T::Bool}},
-            {QStringLiteral("ReportsKept"), {T::Integer}},
-            {QStringLiteral("DeleteLogAtVersionChange"), {T::Bool}},
-            {QStringLiteral("SendMethod"), {T::Text}},
-            {QStringLiteral("MailAddress"), {T::Text}},
-            {QStringLiteral("MailSubject"), {T::Text}},
-            {QStringLiteral("MailBody"), {T::Text}},
-            {QStringLiteral("MailBodySeparator"), {T::Text}},
-            {QStringLiteral("SendEntireLog"), {T::Bool}},
-            {QStringLiteral("AttachScreenshot"), {T::Bool}},
-            {QStringLiteral("ScreenshotForegroundOnly"), {T::Bool}},
-            {QStringLiteral("ScreenshotName"), {T::Text}},
-            {QStringLiteral("ZipName"), {T::Text}},
-            {QStringLiteral("SendInBackground"), {T::Bool}},
-            {QStringLiteral("ShowSendResult"), {T::Bool}},
-            {QStringLiteral("MailtoCutMarker"), {T::Text}},
-            {QStringLiteral("AutoTerminateErrors"), {T::Integer}},
-            {QStringLiteral("AutoTerminateSeconds"), {T::Integer}},
-            {QStringLiteral("HangDetection"), {T::Bool}},
-            {QStringLiteral("LeakDetection"), {T::Bool}},
-        };
+        SettingsSchema s;
+#define ROZPAKUJ_SCHEMA_ENTRY(kind, key, member)                                                   \
+    s.insert(QStringLiteral(#key), {SettingType::kind, true});
+        ROZPAKUJ_EXCLOG_KEYS(ROZPAKUJ_SCHEMA_ENTRY)
+#undef ROZPAKUJ_SCHEMA_ENTRY
         for (int n = 0; n < TextCount; ++n)
-            s.insert(textKey(n), {T::Text, false});
+            s.insert(textKey(n), {SettingType::Text, false});
         return s;
     }();
     return keys;
@@ -59,39 +28,10 @@ const SettingsSchema& ExceptionLogSettings::schema() {
 
 ExceptionLogSettings ExceptionLogSettings::fromBlock(const SettingsBlock& b) {
     ExceptionLogSettings s;
-    s.active = b.boolean(QStringLiteral("Active"));
-    s.handleExceptions = b.boolean(QStringLiteral("HandleExceptions"));
-    s.dialogStyle = b.text(QStringLiteral("DialogStyle"));
-    s.errorSound = b.boolean(QStringLiteral("ErrorSound"));
-    s.autoCloseSeconds = b.integer(QStringLiteral("AutoCloseSeconds"));
-    s.terminateCheckFromError = b.integer(QStringLiteral("TerminateCheckFromError"));
-    s.terminateOperation = b.text(QStringLiteral("TerminateOperation"));
-    s.detailsLink = b.boolean(QStringLiteral("DetailsLink"));
-    s.helpButton = b.boolean(QStringLiteral("HelpButton"));
-    s.commentBox = b.boolean(QStringLiteral("CommentBox"));
-    s.emailBox = b.boolean(QStringLiteral("EmailBox"));
-    s.saveLogFile = b.boolean(QStringLiteral("SaveLogFile"));
-    s.logFileName = b.text(QStringLiteral("LogFileName"));
-    s.computerNameInLogFileName = b.boolean(QStringLiteral("ComputerNameInLogFileName"));
-    s.reportsKept = b.integer(QStringLiteral("ReportsKept"));
-    s.deleteLogAtVersionChange = b.boolean(QStringLiteral("DeleteLogAtVersionChange"));
-    s.sendMethod = b.text(QStringLiteral("SendMethod"));
-    s.mailAddress = b.text(QStringLiteral("MailAddress"));
-    s.mailSubject = b.text(QStringLiteral("MailSubject"));
-    s.mailBody = b.text(QStringLiteral("MailBody"));
-    s.mailBodySeparator = b.text(QStringLiteral("MailBodySeparator"));
-    s.sendEntireLog = b.boolean(QStringLiteral("SendEntireLog"));
-    s.attachScreenshot = b.boolean(QStringLiteral("AttachScreenshot"));
-    s.screenshotForegroundOnly = b.boolean(QStringLiteral("ScreenshotForegroundOnly"));
-    s.screenshotName = b.text(QStringLiteral("ScreenshotName"));
-    s.zipName = b.text(QStringLiteral("ZipName"));
-    s.sendInBackground = b.boolean(QStringLiteral("SendInBackground"));
-    s.showSendResult = b.boolean(QStringLiteral("ShowSendResult"));
-    s.mailtoCutMarker = b.text(QStringLiteral("MailtoCutMarker"));
-    s.autoTerminateErrors = b.integer(QStringLiteral("AutoTerminateErrors"));
-    s.autoTerminateSeconds = b.integer(QStringLiteral("AutoTerminateSeconds"));
-    s.hangDetection = b.boolean(QStringLiteral("HangDetection"));
-    s.leakDetection = b.boolean(QStringLiteral("LeakDetection"));
+#define ROZPAKUJ_READ_SETTING(kind, key, member)                                                   \
+    s.member = b.value<SettingType::kind>(QStringLiteral(#key));
+    ROZPAKUJ_EXCLOG_KEYS(ROZPAKUJ_READ_SETTING)
+#undef ROZPAKUJ_READ_SETTING
     for (int n = 0; n < TextCount; ++n) {
         if (b.contains(textKey(n)))
             s.texts.insert(n, b.text(textKey(n)));

@@ -50,44 +50,53 @@ enum class ExcLogText : int {
     SectionMissing = 147,       // detailed dialog: the report lacks this section
 };
 
+// Every key of the exception log's settings block, with its type and the
+// member of ExceptionLogSettings that holds it. The texts ("Text<n>") come on
+// top of these.
+#define ROZPAKUJ_EXCLOG_KEYS(X)                                                                    \
+    X(Bool, Active, active)                                                                        \
+    X(Bool, HandleExceptions, handleExceptions)                                                    \
+    X(Text, DialogStyle, dialogStyle)                                                              \
+    X(Bool, ErrorSound, errorSound)                                                                \
+    X(Integer, AutoCloseSeconds, autoCloseSeconds)                                                 \
+    X(Integer, TerminateCheckFromError, terminateCheckFromError)                                   \
+    X(Text, TerminateOperation, terminateOperation)                                                \
+    X(Bool, DetailsLink, detailsLink)                                                              \
+    X(Bool, HelpButton, helpButton)                                                                \
+    X(Bool, CommentBox, commentBox)                                                                \
+    X(Bool, EmailBox, emailBox)                                                                    \
+    X(Bool, SaveLogFile, saveLogFile)                                                              \
+    X(Text, LogFileName, logFileName)                                                              \
+    X(Bool, ComputerNameInLogFileName, computerNameInLogFileName)                                  \
+    X(Integer, ReportsKept, reportsKept)                                                           \
+    X(Bool, DeleteLogAtVersionChange, deleteLogAtVersionChange)                                    \
+    X(Text, SendMethod, sendMethod)                                                                \
+    X(Text, MailAddress, mailAddress)                                                              \
+    X(Text, MailSubject, mailSubject)                                                              \
+    X(Text, MailBody, mailBody)                                                                    \
+    X(Text, MailBodySeparator, mailBodySeparator)                                                  \
+    X(Bool, SendEntireLog, sendEntireLog)                                                          \
+    X(Bool, AttachScreenshot, attachScreenshot)                                                    \
+    X(Bool, ScreenshotForegroundOnly, screenshotForegroundOnly)                                    \
+    X(Text, ScreenshotName, screenshotName)                                                        \
+    X(Text, ZipName, zipName)                                                                      \
+    X(Bool, SendInBackground, sendInBackground)                                                    \
+    X(Bool, ShowSendResult, showSendResult)                                                        \
+    X(Text, MailtoCutMarker, mailtoCutMarker)                                                      \
+    X(Integer, AutoTerminateErrors, autoTerminateErrors)                                           \
+    X(Integer, AutoTerminateSeconds, autoTerminateSeconds)                                         \
+    X(Bool, HangDetection, hangDetection)                                                          \
+    X(Bool, LeakDetection, leakDetection)
+
 // The exception log's configuration, read from the compiled-in block ":/EXCLOGDATA".
 struct ExceptionLogSettings {
     static constexpr int TextCount = 158; // texts 0 to 157
     static constexpr auto ResourcePath = ":/EXCLOGDATA";
 
-    bool active = false;
-    bool handleExceptions = false;
-    QString dialogStyle;
-    bool errorSound = false;
-    qint64 autoCloseSeconds = 0;
-    qint64 terminateCheckFromError = 0;
-    QString terminateOperation;
-    bool detailsLink = false;
-    bool helpButton = false;
-    bool commentBox = false;
-    bool emailBox = false;
-    bool saveLogFile = false;
-    QString logFileName; // may hold %basename%
-    bool computerNameInLogFileName = false;
-    qint64 reportsKept = 0;
-    bool deleteLogAtVersionChange = false;
-    QString sendMethod;
-    QString mailAddress;
-    QString mailSubject; // may hold %appname%
-    QString mailBody;
-    QString mailBodySeparator;
-    bool sendEntireLog = false;
-    bool attachScreenshot = false;
-    bool screenshotForegroundOnly = false;
-    QString screenshotName;
-    QString zipName;
-    bool sendInBackground = false;
-    bool showSendResult = false;
-    QString mailtoCutMarker;
-    qint64 autoTerminateErrors = 0;
-    qint64 autoTerminateSeconds = 0;
-    bool hangDetection = false;
-    bool leakDetection = false;
+#define ROZPAKUJ_DECLARE_SETTING(kind, key, member) SettingValue<SettingType::kind>::type member{};
+    ROZPAKUJ_EXCLOG_KEYS(ROZPAKUJ_DECLARE_SETTING)
+#undef ROZPAKUJ_DECLARE_SETTING
+    // logFileName may hold %basename%, mailSubject %appname%.
     QHash<int, QString> texts;
 
     [[nodiscard]] static const SettingsSchema& schema();
@@ -96,8 +105,12 @@ struct ExceptionLogSettings {
     [[nodiscard]] static std::optional<ExceptionLogSettings> load(QString* error = nullptr);
 
     // Text `number`; empty for a number the block does not word.
-    [[nodiscard]] QString text(int number) const { return texts.value(number); }
-    [[nodiscard]] QString text(ExcLogText t) const { return text(static_cast<int>(t)); }
+    [[nodiscard]] QString text(int number) const {
+        return texts.value(number);
+    }
+    [[nodiscard]] QString text(ExcLogText t) const {
+        return text(static_cast<int>(t));
+    }
 
     // logFileName with "%basename%" replaced by the executable's base name.
     [[nodiscard]] QString logFileNameFor(const QString& executableBaseName) const;

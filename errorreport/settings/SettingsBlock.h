@@ -13,6 +13,12 @@ namespace rozpakuj::errorreport {
 
 enum class SettingType { Bool, Integer, Text };
 
+// The C++ type that holds a setting of each type.
+template <SettingType> struct SettingValue;
+template <> struct SettingValue<SettingType::Bool> { using type = bool; };
+template <> struct SettingValue<SettingType::Integer> { using type = qint64; };
+template <> struct SettingValue<SettingType::Text> { using type = QString; };
+
 struct SettingKey {
     SettingType type = SettingType::Text;
     bool required = true;
@@ -52,6 +58,16 @@ public:
     [[nodiscard]] bool boolean(const QString& key) const;
     [[nodiscard]] qint64 integer(const QString& key) const;
     [[nodiscard]] QString text(const QString& key) const;
+    // The one of the three above that `Kind` names.
+    template <SettingType Kind>
+    [[nodiscard]] typename SettingValue<Kind>::type value(const QString& key) const {
+        if constexpr (Kind == SettingType::Bool)
+            return boolean(key);
+        else if constexpr (Kind == SettingType::Integer)
+            return integer(key);
+        else
+            return text(key);
+    }
 
 private:
     [[nodiscard]] const QVariant& value(const QString& key, SettingType type) const;
