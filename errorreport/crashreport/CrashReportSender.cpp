@@ -10,18 +10,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
-
-#include <chrono>
 
 namespace rozpakuj::errorreport {
 
 namespace {
-
-bool onGuiThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 // Hides the progress box however the send ends.
 class ProgressShown {
@@ -164,29 +156,23 @@ void CrashReportSender::send(std::shared_ptr<CrashReport> report) {
         last_ = sendNow(*report);
         return;
     }
-    std::promise<CrashSendOutcome> outcome;
-    running_ = outcome.get_future();
-    thread_ =
-        std::thread([this, report = std::move(report), outcome = std::move(outcome)]() mutable {
-            outcome.set_value(sendNow(*report));
-        });
+    worker_ = std::make_unique<WorkerThread>(
+        [this, report = std::move(report)] { running_ = sendNow(*report); });
 }
 
 bool CrashReportSender::isRunning() const {
-    return running_.valid() &&
-           running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return worker_ && worker_->isRunning();
 }
 
 CrashSendOutcome CrashReportSender::wait() {
-    if (!thread_.joinable())
+    if (!worker_)
         return last_;
-    if (onGuiThread()) {
-        // The send may be waiting for a box on this thread.
-        while (running_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    thread_.join();
-    last_ = running_.get();
+    // On the GUI thread the send may be waiting for a box there: the waiter
+    // keeps handling events, all but the user's input.
+    worker_->wait();
+    last_ =
+        worker_->failure() ? CrashSendOutcome{CrashSendResult::Failed, MailRoute::None} : running_;
+    worker_.reset();
     return last_;
 }
 

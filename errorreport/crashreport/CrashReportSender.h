@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WorkerThread.h"
 #include "crashreport/CrashReport.h"
 #include "mail/MailHandOff.h"
 #include "report/Report.h"
@@ -9,10 +10,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace rozpakuj::errorreport {
 
@@ -46,8 +45,9 @@ struct CrashSendUi {
 //
 // With `SendInBackgr` each send runs on a thread of its own. Its boxes are
 // shown on the GUI thread by blocking calls into it, so a GUI thread that
-// waits for a send must do so through wait(), which keeps handling events;
-// blocking it any other way until the send ends would deadlock.
+// waits for a send must do so through wait(), which keeps handling events
+// (all but the user's input); blocking it any other way until the send ends
+// would deadlock.
 class CrashReportSender {
 public:
     struct Setup {
@@ -93,8 +93,8 @@ private:
     CrashReporterSettings settings_;
     CrashSendUi ui_;
     Setup setup_;
-    std::thread thread_;
-    std::future<CrashSendOutcome> running_;
+    std::unique_ptr<WorkerThread> worker_;
+    CrashSendOutcome running_; // written by the worker, read after it ended
     CrashSendOutcome last_;
 };
 

@@ -1,6 +1,7 @@
-// Blocking work off the calling thread, with its exceptions carried back.
-#include "BlockingCall.h"
+// Work off the calling thread, waited for with the event loop alive, its
+// exceptions carried back.
 #include "core/Exception.h"
+#include "core/WorkerThread.h"
 
 #include <QtTest>
 
@@ -18,13 +19,13 @@ public:
 
 } // namespace
 
-class TestRestoreBlockingCall : public QObject {
+class TestWorkerThread : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void runsOffTheCallingThread() {
         QThread* worker = nullptr;
-        BlockingCall::run([&] { worker = QThread::currentThread(); });
+        runOnWorkerAndWait([&] { worker = QThread::currentThread(); });
         QVERIFY(worker != nullptr);
         QVERIFY(worker != QThread::currentThread());
     }
@@ -35,7 +36,7 @@ private Q_SLOTS:
         connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
         timer.start(10);
         std::atomic<int> ticksSeenByWorker{0};
-        BlockingCall::run([&] {
+        runOnWorkerAndWait([&] {
             QThread::msleep(300);
             ticksSeenByWorker = 1;
         });
@@ -46,7 +47,7 @@ private Q_SLOTS:
     void exceptionComesBackUnchanged() {
         const Marked* thrown = nullptr;
         try {
-            BlockingCall::run([&] { throw Marked(&thrown); });
+            runOnWorkerAndWait([&] { throw Marked(&thrown); });
             QFAIL("no exception");
         } catch (const Marked& caught) {
             QCOMPARE(&caught, thrown);
@@ -56,14 +57,37 @@ private Q_SLOTS:
 
     void foreignExceptionsToo() {
         QVERIFY_THROWS_EXCEPTION(std::out_of_range,
-                                 BlockingCall::run([] { throw std::out_of_range("x"); }));
+                                 runOnWorkerAndWait([] { throw std::out_of_range("x"); }));
+    }
+
+    // The crash report sender's way: the worker runs already when the wait begins.
+    void waitingForARunningWorkerKeepsProcessingEvents() {
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(10);
+        WorkerThread worker([] { QThread::msleep(300); });
+        QVERIFY(worker.isRunning());
+        worker.wait();
+        QVERIFY(!worker.isRunning());
+        QVERIFY2(ticks > 3, "the calling thread did not process timers while waiting");
+        QVERIFY(!worker.failure());
+    }
+
+    void aWorkerThatEndedIsNotWaitedFor() {
+        WorkerThread worker([] { throw std::out_of_range("x"); });
+        QTRY_VERIFY(!worker.isRunning());
+        worker.wait();
+        QVERIFY(worker.failure());
     }
 
     void quickWorkDoesNotHang() {
         for (int i = 0; i < 200; ++i)
-            BlockingCall::run([] {});
+            runOnWorkerAndWait([] {});
+        for (int i = 0; i < 200; ++i)
+            WorkerThread([] {}).wait();
     }
 };
 
-QTEST_GUILESS_MAIN(TestRestoreBlockingCall)
-#include "tst_restore_blocking_call.moc"
+QTEST_GUILESS_MAIN(TestWorkerThread)
+#include "tst_workerthread.moc"
