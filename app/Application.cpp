@@ -8,16 +8,8 @@ namespace rozpakuj {
 namespace {
 QString applicationTitle;
 
-QString messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown exception");
-    }
+QString messageOf(const std::exception_ptr& error) {
+    return exceptionMessage(error).value_or(QStringLiteral("Unknown exception"));
 }
 
 } // namespace

@@ -17,6 +17,18 @@ bool isAbort(const std::exception_ptr& error) {
     }
 }
 
+std::optional<QString> exceptionMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 EOSError::EOSError(int errorCode, const QString& systemMessage)
     : Exception(QStringLiteral("System Error.  Code: %1.\r\n%2").arg(errorCode).arg(systemMessage)),
       errorCode_(errorCode) {}

@@ -106,17 +106,19 @@ ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& excepti
     } catch (const rozpakuj::Exception& e) {
         own = &e; // stays valid: `exception` keeps the object alive
         record.classChain = e.classChain();
-        record.message = e.message();
     } catch (const std::exception& e) {
         const QString type = demangledType(typeid(e));
         record.classChain = standardAncestors(e);
         if (record.classChain.constFirst() != type)
             record.classChain.prepend(type);
-        record.message = QString::fromUtf8(e.what());
     } catch (...) {
         record.classChain = {QStringLiteral("unknown")};
         if (const std::type_info* type = abi::__cxa_current_exception_type())
             record.message = QStringLiteral("object of type %1").arg(demangledType(*type));
+    }
+    if (exception) {
+        if (auto message = exceptionMessage(exception))
+            record.message = *std::move(message);
     }
 
     if (own != nullptr && own->site().origin() != StackOrigin::None) {
