@@ -11,11 +11,12 @@ namespace rozpakuj::errorreport {
 // backslash, line breaks, tab and other control characters become escapes
 // (\\ \n \r \t \xHH). unescape() accepts exactly what escape() writes, so a
 // parsed and rewritten text keeps its bytes.
-class TextEscape {
-public:
-    [[nodiscard]] static QString escape(QStringView text);
-    // nullopt for a raw control character or an escape escape() never writes.
-    [[nodiscard]] static std::optional<QString> unescape(QStringView text);
-};
+namespace TextEscape {
+
+[[nodiscard]] QString escape(QStringView text);
+// nullopt for a raw control character or an escape escape() never writes.
+[[nodiscard]] std::optional<QString> unescape(QStringView text);
+
+} // namespace TextEscape
 
 } // namespace rozpakuj::errorreport

@@ -22,18 +22,19 @@ struct ThreadStack {
 // Takes the call stacks of every thread of the process, threads started by
 // libraries included: each other thread is interrupted by a real-time signal
 // whose handler records its stack. One capture runs at a time.
-class ThreadStacks {
-public:
-    static constexpr int MaxThreads = 256; // threads beyond this are listed without a stack
-    static constexpr int MaxFrames = 64;
+namespace ThreadStacks {
 
-    // Threads in the order of /proc/self/task. Waits at most `timeout` for the
-    // other threads' answers; a late answer is ignored.
-    [[nodiscard]] static std::vector<ThreadStack>
-    capture(std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+inline constexpr int MaxThreads = 256; // threads beyond this are listed without a stack
+inline constexpr int MaxFrames = 64;
 
-    // The signal used; it is taken over for good on the first capture.
-    [[nodiscard]] static int signalNumber();
-};
+// Threads in the order of /proc/self/task. Waits at most `timeout` for the
+// other threads' answers; a late answer is ignored.
+[[nodiscard]] std::vector<ThreadStack>
+capture(std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+
+// The signal used; it is taken over for good on the first capture.
+[[nodiscard]] int signalNumber();
+
+} // namespace ThreadStacks
 
 } // namespace rozpakuj::errorreport

@@ -10,9 +10,10 @@ namespace rozpakuj::errorreport {
 
 // The processor registers of an exception's context, four to a line:
 //   RAX = 0000000000000000  RBX = ...
-class CpuRegisterText {
-public:
-    [[nodiscard]] static QString text(const std::vector<ThrowSite::Register>& registers);
-};
+namespace CpuRegisterText {
+
+[[nodiscard]] QString text(const std::vector<ThrowSite::Register>& registers);
+
+} // namespace CpuRegisterText
 
 } // namespace rozpakuj::errorreport

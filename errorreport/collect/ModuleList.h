@@ -8,17 +8,18 @@
 namespace rozpakuj::errorreport {
 
 // The modules (executable and shared libraries) loaded into this process.
-class ModuleList {
-public:
-    struct Module {
-        QString path;
-        std::uintptr_t base = 0; // lowest mapped address
-        std::uint64_t size = 0;  // from the lowest to the highest mapped byte
-    };
+namespace ModuleList {
 
-    [[nodiscard]] static std::vector<Module> collect();
-    // One line a module: base, size, path.
-    [[nodiscard]] static QString text(const std::vector<Module>& modules);
+struct Module {
+    QString path;
+    std::uintptr_t base = 0; // lowest mapped address
+    std::uint64_t size = 0;  // from the lowest to the highest mapped byte
 };
+
+[[nodiscard]] std::vector<Module> collect();
+// One line a module: base, size, path.
+[[nodiscard]] QString text(const std::vector<Module>& modules);
+
+} // namespace ModuleList
 
 } // namespace rozpakuj::errorreport

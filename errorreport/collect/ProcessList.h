@@ -8,19 +8,20 @@
 namespace rozpakuj::errorreport {
 
 // The processes running on the machine, as far as /proc shows them.
-class ProcessList {
-public:
-    struct Process {
-        qint64 pid = 0;
-        QString name;
-        QString program; // the program as started, without its arguments; empty for kernel threads
-        std::uint64_t residentBytes = 0;
-    };
+namespace ProcessList {
 
-    // Ordered by pid. A process that ends while it is read is left out.
-    [[nodiscard]] static std::vector<Process> collect();
-    // One line a process: pid, resident memory in KiB, name, command line.
-    [[nodiscard]] static QString text(const std::vector<Process>& processes);
+struct Process {
+    qint64 pid = 0;
+    QString name;
+    QString program; // the program as started, without its arguments; empty for kernel threads
+    std::uint64_t residentBytes = 0;
 };
+
+// Ordered by pid. A process that ends while it is read is left out.
+[[nodiscard]] std::vector<Process> collect();
+// One line a process: pid, resident memory in KiB, name, command line.
+[[nodiscard]] QString text(const std::vector<Process>& processes);
+
+} // namespace ProcessList
 
 } // namespace rozpakuj::errorreport

@@ -48,7 +48,7 @@ Report CrashReportBuilder::complete(const ReportSnapshot& snapshot) const {
     return ReportBuilder::complete(snapshot, options_);
 }
 
-void CrashReportBuilder::build(const std::exception_ptr& exception, CrashReport& report) const {
+void CrashReportBuilder::build(const std::exception_ptr& exception, CrashHandling& report) const {
     if (report.filter().noReport)
         return;
     report.startCompleting([taken = snapshot(exception), options = options_] {

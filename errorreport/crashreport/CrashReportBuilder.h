@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/CrashReport.h"
+#include "crashreport/CrashHandling.h"
 #include "report/Report.h"
 #include "report/ReportBuilder.h"
 #include "settings/CrashReporterSettings.h"
@@ -37,7 +37,7 @@ public:
 
     // Takes the snapshot now and completes `report` on a worker thread,
     // unless its filter forbids a report.
-    void build(const std::exception_ptr& exception, CrashReport& report) const;
+    void build(const std::exception_ptr& exception, CrashHandling& report) const;
 
     // `report` with what the assistant added: the contact fields directly
     // after "exception message" (or at the end of the header when it has

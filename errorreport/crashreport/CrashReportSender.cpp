@@ -65,7 +65,7 @@ QString CrashReportSender::mailtoUrl(const Report& report) const {
                             ReportText::render(report), expand(settings_.MailtoCutMsg));
 }
 
-CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashReport& crash,
+CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashHandling& crash,
                                                                      const Report& report) const {
     Attachments result;
     const WorkingFolder* folder = crash.workingFolder();
@@ -102,7 +102,7 @@ CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashReport
     return result;
 }
 
-CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
+CrashSendOutcome CrashReportSender::sendNow(CrashHandling& crash) const {
     const std::optional<Report> report = crash.currentReport();
     if (!report)
         return {CrashSendResult::NoReport, MailRoute::None};
@@ -148,7 +148,7 @@ CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
     return {CrashSendResult::Failed, outcome.route};
 }
 
-void CrashReportSender::send(std::shared_ptr<CrashReport> report) {
+void CrashReportSender::send(std::shared_ptr<CrashHandling> report) {
     wait();
     if (!report)
         return;

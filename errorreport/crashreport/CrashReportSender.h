@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/WorkerThread.h"
-#include "crashreport/CrashReport.h"
+#include "crashreport/CrashHandling.h"
 #include "mail/MailHandOff.h"
 #include "report/Report.h"
 #include "settings/CrashReporterSettings.h"
@@ -67,14 +67,14 @@ public:
 
     // Sends `report` (waiting for it to be complete). With `SendInBackgr`
     // returns at once; a previous send still running is waited for first.
-    void send(std::shared_ptr<CrashReport> report);
+    void send(std::shared_ptr<CrashHandling> report);
     [[nodiscard]] bool isRunning() const;
     // Waits for the latest send to end and gives its outcome (NoReport when
     // nothing was sent yet).
     CrashSendOutcome wait();
 
     // The whole send, on the calling thread.
-    [[nodiscard]] CrashSendOutcome sendNow(CrashReport& report) const;
+    [[nodiscard]] CrashSendOutcome sendNow(CrashHandling& report) const;
 
     // The mail as it goes out through route 1, without the attachments.
     [[nodiscard]] MailMessage message() const;
@@ -87,7 +87,7 @@ private:
         bool carriesReportFile = false; // the report file's content went in
         bool complete = false;          // everything that should go could be made
     };
-    [[nodiscard]] Attachments prepareAttachments(CrashReport& crash, const Report& report) const;
+    [[nodiscard]] Attachments prepareAttachments(CrashHandling& crash, const Report& report) const;
     [[nodiscard]] QString expand(const QString& text) const;
 
     CrashReporterSettings settings_;

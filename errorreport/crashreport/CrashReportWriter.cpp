@@ -33,7 +33,7 @@ std::optional<ReportFile> CrashReportWriter::file() const {
     return reportFileFor(settings_, executableFolder_);
 }
 
-bool CrashReportWriter::write(CrashReport& report) const {
+bool CrashReportWriter::write(CrashHandling& report) const {
     if (report.isWritten())
         return true;
     if (!settings_.AutoSave || (settings_.AutoSaveIfNotSent && report.isSent()))

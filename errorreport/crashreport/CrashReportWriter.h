@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashreport/CrashReport.h"
+#include "crashreport/CrashHandling.h"
 #include "settings/CrashReporterSettings.h"
 #include "storage/ReportFile.h"
 
@@ -31,7 +31,7 @@ public:
     // when there is no report, the settings keep reports out of the file
     // (`AutoSave` off, or `AutoSaveIfNotSent` and the report was sent) or the
     // file could not be written; no message is shown.
-    bool write(CrashReport& report) const;
+    bool write(CrashHandling& report) const;
 
     // The report file the settings name; nullopt when no folder can hold it.
     [[nodiscard]] std::optional<ReportFile> file() const;

@@ -2,8 +2,10 @@
 
 namespace rozpakuj::errorreport {
 
-std::optional<CrashReporterSettings>
-CrashReporterInstall::enabled(std::optional<CrashReporterSettings> settings, QString* why) {
+namespace {
+
+std::optional<CrashReporterSettings> enabled(std::optional<CrashReporterSettings> settings,
+                                             QString* why) {
     if (settings && !settings->Enabled) {
         if (why != nullptr)
             *why = QStringLiteral("Enabled is false");
@@ -11,6 +13,8 @@ CrashReporterInstall::enabled(std::optional<CrashReporterSettings> settings, QSt
     }
     return settings;
 }
+
+} // namespace
 
 std::optional<CrashReporterSettings> CrashReporterInstall::settings(QString* why) {
     return enabled(CrashReporterSettings::load(why), why);

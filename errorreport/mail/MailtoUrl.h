@@ -11,21 +11,21 @@ namespace rozpakuj::errorreport {
 // Mail programs and the desktop's launcher cut or refuse very long links, so a
 // body that would make the link longer than `maxLength` characters is cut at a
 // character boundary and `cutMarker` is appended to it.
-class MailtoUrl {
-public:
-    enum class KeyStyle {
-        Lower,       // "?subject=...&body=..."
-        Capitalised, // "?Subject=...&Body=..."
-    };
+namespace MailtoUrl {
 
-    static constexpr qsizetype DefaultMaxLength = 32000;
-
-    [[nodiscard]] static QString build(const QString& recipient, const QString& subject,
-                                       const QString& body, const QString& cutMarker,
-                                       KeyStyle style = KeyStyle::Lower,
-                                       qsizetype maxLength = DefaultMaxLength);
-
-    [[nodiscard]] static QString encode(const QString& text);
+enum class KeyStyle {
+    Lower,       // "?subject=...&body=..."
+    Capitalised, // "?Subject=...&Body=..."
 };
+
+inline constexpr qsizetype DefaultMaxLength = 32000;
+
+[[nodiscard]] QString build(const QString& recipient, const QString& subject, const QString& body,
+                            const QString& cutMarker, KeyStyle style = KeyStyle::Lower,
+                            qsizetype maxLength = DefaultMaxLength);
+
+[[nodiscard]] QString encode(const QString& text);
+
+} // namespace MailtoUrl
 
 } // namespace rozpakuj::errorreport

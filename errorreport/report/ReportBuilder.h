@@ -53,15 +53,14 @@ struct ReportOptions {
 // collectors. snapshot() is quick and must run where the exception was caught;
 // complete() does the slow work (symbols, lists, disassembly) and may run on
 // any thread. Every part fails soft: what cannot be gathered is a short note.
-class ReportBuilder {
-public:
-    [[nodiscard]] static ReportSnapshot snapshot(const std::exception_ptr& exception,
-                                                 bool listThreads);
-    [[nodiscard]] static Report complete(const ReportSnapshot& snapshot,
-                                         const ReportOptions& options);
+namespace ReportBuilder {
 
-    // "EFIBInterBaseError (EFIBError, EDatabaseError, Exception)"
-    [[nodiscard]] static QString classText(const QStringList& classChain);
-};
+[[nodiscard]] ReportSnapshot snapshot(const std::exception_ptr& exception, bool listThreads);
+[[nodiscard]] Report complete(const ReportSnapshot& snapshot, const ReportOptions& options);
+
+// "EFIBInterBaseError (EFIBError, EDatabaseError, Exception)"
+[[nodiscard]] QString classText(const QStringList& classChain);
+
+} // namespace ReportBuilder
 
 } // namespace rozpakuj::errorreport

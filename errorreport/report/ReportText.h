@@ -19,13 +19,14 @@ namespace rozpakuj::errorreport {
 // Header names are padded with blanks to the longest name. A value spanning
 // several lines continues on lines indented to the value's column. Lines end
 // in CR LF.
-class ReportText {
-public:
-    [[nodiscard]] static QString render(const Report& report);
+namespace ReportText {
 
-    // The header fields at the start of `text`, up to its first empty line.
-    // Tolerant of foreign text: lines that are no field are skipped.
-    [[nodiscard]] static QList<ReportField> parseHeader(QStringView text);
-};
+[[nodiscard]] QString render(const Report& report);
+
+// The header fields at the start of `text`, up to its first empty line.
+// Tolerant of foreign text: lines that are no field are skipped.
+[[nodiscard]] QList<ReportField> parseHeader(QStringView text);
+
+} // namespace ReportText
 
 } // namespace rozpakuj::errorreport

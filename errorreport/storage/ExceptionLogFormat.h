@@ -25,15 +25,16 @@ namespace rozpakuj::errorreport {
 // Names and values are escaped (\\, \n, \r, \t and \xHH for other control
 // characters), so any text fits on one line and round-trips; every line of a
 // section starts with "| ". UTF-8 throughout.
-class ExceptionLogFormat {
-public:
-    static constexpr QByteArrayView Header = "rozpakuj exception log, format 1";
+namespace ExceptionLogFormat {
 
-    [[nodiscard]] static QByteArray serialize(const QList<Report>& reports);
+inline constexpr QByteArrayView Header = "rozpakuj exception log, format 1";
 
-    // nullopt for a text that is not exactly this format (foreign or damaged).
-    // An empty text is an empty log.
-    [[nodiscard]] static std::optional<QList<Report>> parse(QByteArrayView text);
-};
+[[nodiscard]] QByteArray serialize(const QList<Report>& reports);
+
+// nullopt for a text that is not exactly this format (foreign or damaged).
+// An empty text is an empty log.
+[[nodiscard]] std::optional<QList<Report>> parse(QByteArrayView text);
+
+} // namespace ExceptionLogFormat
 
 } // namespace rozpakuj::errorreport

@@ -9,18 +9,19 @@ namespace rozpakuj::errorreport {
 // Where a facility keeps its file: the preferred folder (the executable's)
 // when it can be written, otherwise a folder of its own under the user's data
 // folder.
-class StorageFolder {
-public:
-    // True for an existing folder this process may create files in.
-    [[nodiscard]] static bool isWritableFolder(const QString& folder);
+namespace StorageFolder {
 
-    // `subfolder` below the user's data folder, created when missing;
-    // nullopt when it cannot be made.
-    [[nodiscard]] static std::optional<QString> userDataFolder(const QString& subfolder);
+// True for an existing folder this process may create files in.
+[[nodiscard]] bool isWritableFolder(const QString& folder);
 
-    // `preferred` when writable, else userDataFolder(fallbackSubfolder).
-    [[nodiscard]] static std::optional<QString> choose(const QString& preferred,
-                                                       const QString& fallbackSubfolder);
-};
+// `subfolder` below the user's data folder, created when missing;
+// nullopt when it cannot be made.
+[[nodiscard]] std::optional<QString> userDataFolder(const QString& subfolder);
+
+// `preferred` when writable, else userDataFolder(fallbackSubfolder).
+[[nodiscard]] std::optional<QString> choose(const QString& preferred,
+                                            const QString& fallbackSubfolder);
+
+} // namespace StorageFolder
 
 } // namespace rozpakuj::errorreport

@@ -11,14 +11,15 @@ namespace rozpakuj::errorreport {
 // always shown on the GUI thread; a send on another thread hands them over
 // with a blocking call and goes on once the GUI thread is done with them.
 // Without a QApplication nothing is shown.
-class CrashSendBoxes {
-public:
-    [[nodiscard]] static CrashSendUi widgets();
+namespace CrashSendBoxes {
 
-    // Runs `task` on the GUI thread and returns when it is done: directly on
-    // that thread, otherwise through the GUI thread's event queue. False
-    // (and `task` not run) without a QApplication.
-    static bool runOnGuiThread(const std::function<void()>& task);
-};
+[[nodiscard]] CrashSendUi widgets();
+
+// Runs `task` on the GUI thread and returns when it is done: directly on
+// that thread, otherwise through the GUI thread's event queue. False
+// (and `task` not run) without a QApplication.
+bool runOnGuiThread(const std::function<void()>& task);
+
+} // namespace CrashSendBoxes
 
 } // namespace rozpakuj::errorreport

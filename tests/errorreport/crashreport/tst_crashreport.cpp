@@ -1,7 +1,7 @@
 #include "ThrowingCode.h"
 #include "core/Exception.h"
 #include "crashreport/CrashFilter.h"
-#include "crashreport/CrashReport.h"
+#include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
 #include "crashreport/CrashReporterInstall.h"
 #include "report/ReportText.h"
@@ -343,7 +343,7 @@ private Q_SLOTS:
     }
 
     void reportIsCompletedOnAWorkerThread() {
-        CrashReport report;
+        CrashHandling report;
         QCOMPARE(report.state(), CrashReportState::NotBuilt);
         QVERIFY(!report.currentReport());
         std::promise<void> go;
@@ -365,7 +365,7 @@ private Q_SLOTS:
 
     void filterWithoutReportBuildsNothing() {
         const CrashReporterSettings s = settings();
-        CrashReport report(CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
+        CrashHandling report(CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
         try {
             throw rozpakuj::EDBEditError(QStringLiteral("zła wartość"));
         } catch (...) {

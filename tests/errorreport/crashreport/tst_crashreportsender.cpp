@@ -1,5 +1,5 @@
 #include "RecordingMailHandler.h"
-#include "crashreport/CrashReport.h"
+#include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportSender.h"
 #include "crashreport/CrashReportWriter.h"
 #include "report/ReportText.h"
@@ -94,7 +94,7 @@ class TestCrashReportSender : public QObject {
 
     // Puts one earlier report into the report file.
     void writeEarlierReport() {
-        CrashReport earlier;
+        CrashHandling earlier;
         earlier.setReport(sampleReport(QStringLiteral("wcześniejszy błąd"),
                                        QStringLiteral("#0 inny"),
                                        QStringLiteral("$0000000A, $0000000B, $0000000C")));
@@ -145,8 +145,8 @@ private Q_SLOTS:
         CrashReporterSettings settings = compiledIn();
         settings.SendInBackgr = background;
 
-        auto crash = std::make_shared<CrashReport>(CrashFilter{},
-                                                   screenshot ? sampleScreenshot() : QImage());
+        auto crash = std::make_shared<CrashHandling>(CrashFilter{},
+                                                     screenshot ? sampleScreenshot() : QImage());
         crash->setAttachScreenshot(keepScreenshot);
         // Still being completed when the send starts: the send waits for it.
         std::promise<void> go;
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QStringList stack;
         for (int i = 0; i < stackLines; ++i)
             stack << QStringLiteral("#%1 ramka_ąę").arg(i);
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(
             sampleReport(QStringLiteral("Zażółć & ? # 100%\r\ndruga linia"), stack.join(u'\n')));
         RecordedBoxes boxes;
@@ -270,7 +270,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(handler.unavailable()));
         writeEarlierReport();
         const CrashReporterSettings settings = compiledIn();
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(sampleReport(QStringLiteral("nie wysłany")));
         RecordedBoxes boxes;
         CrashReportSender sender(settings, boxes.ui(), setup());
@@ -290,7 +290,7 @@ private Q_SLOTS:
     // outcome of route 1 is given by a stand-in.
     void abandonedComposeEndsTheSendQuietly() {
         writeEarlierReport();
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(sampleReport(QStringLiteral("porzucony")));
         QList<MailMessage> composed;
         QStringList links;
@@ -319,7 +319,7 @@ private Q_SLOTS:
     void nothingToSendWithoutAReport() {
         RecordedBoxes boxes;
         CrashReportSender sender(compiledIn(), boxes.ui(), setup());
-        sender.send(std::make_shared<CrashReport>());
+        sender.send(std::make_shared<CrashHandling>());
         QCOMPARE(sender.wait().result, CrashSendResult::NoReport);
         QVERIFY(boxes.progress.isEmpty());
         QVERIFY(boxes.failures.isEmpty());

@@ -1,5 +1,5 @@
 #include "RecordingMailHandler.h"
-#include "crashreport/CrashReport.h"
+#include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportSender.h"
 #include "settings/CrashReporterSettings.h"
 #include "ui/CrashSendBoxes.h"
@@ -71,7 +71,7 @@ private Q_SLOTS:
         const auto settings = CrashReporterSettings::load();
         QVERIFY(settings);
         QVERIFY(settings->SendInBackgr);
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport({{{QStringLiteral("date/time"), QStringLiteral("2026-12-13")}}, {}});
 
         QString title, text;

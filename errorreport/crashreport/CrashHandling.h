@@ -33,11 +33,11 @@ enum class CrashReportState {
 // applies, the screenshot and whether it goes with the mail, the report and
 // its marks "sent" and "written". Shared between the dialog's thread and the
 // thread of a background send, so every member is safe to use from both.
-class CrashReport {
+class CrashHandling {
 public:
-    explicit CrashReport(CrashFilter filter = {}, QImage screenshot = {});
-    ~CrashReport();
-    Q_DISABLE_COPY_MOVE(CrashReport)
+    explicit CrashHandling(CrashFilter filter = {}, QImage screenshot = {});
+    ~CrashHandling();
+    Q_DISABLE_COPY_MOVE(CrashHandling)
 
     [[nodiscard]] const CrashFilter& filter() const { return filter_; }
 

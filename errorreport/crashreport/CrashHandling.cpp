@@ -1,4 +1,4 @@
-#include "crashreport/CrashReport.h"
+#include "crashreport/CrashHandling.h"
 
 #include "crashreport/CrashReportBuilder.h"
 #include "report/ReportText.h"
@@ -9,43 +9,43 @@
 
 namespace rozpakuj::errorreport {
 
-CrashReport::CrashReport(CrashFilter filter, QImage screenshot)
+CrashHandling::CrashHandling(CrashFilter filter, QImage screenshot)
     : filter_(std::move(filter)), screenshot_(std::move(screenshot)) {}
 
 // A report still being completed is waited for by the future's own end.
-CrashReport::~CrashReport() = default;
+CrashHandling::~CrashHandling() = default;
 
-QImage CrashReport::screenshot() const {
+QImage CrashHandling::screenshot() const {
     std::lock_guard lock(mutex_);
     return screenshot_;
 }
 
-void CrashReport::setScreenshot(const QImage& image) {
+void CrashHandling::setScreenshot(const QImage& image) {
     std::lock_guard lock(mutex_);
     screenshot_ = image;
 }
 
-bool CrashReport::attachScreenshot() const {
+bool CrashHandling::attachScreenshot() const {
     std::lock_guard lock(mutex_);
     return attachScreenshot_;
 }
 
-void CrashReport::setAttachScreenshot(bool attach) {
+void CrashHandling::setAttachScreenshot(bool attach) {
     std::lock_guard lock(mutex_);
     attachScreenshot_ = attach;
 }
 
-AssistantEntries CrashReport::assistantEntries() const {
+AssistantEntries CrashHandling::assistantEntries() const {
     std::lock_guard lock(mutex_);
     return entries_;
 }
 
-void CrashReport::setAssistantEntries(const AssistantEntries& entries) {
+void CrashHandling::setAssistantEntries(const AssistantEntries& entries) {
     std::lock_guard lock(mutex_);
     entries_ = entries;
 }
 
-void CrashReport::startCompleting(std::function<Report()> complete) {
+void CrashHandling::startCompleting(std::function<Report()> complete) {
     auto future = std::async(std::launch::async, [complete = std::move(complete)] {
         // A report with a note beats no report at all.
         try {
@@ -64,14 +64,14 @@ void CrashReport::startCompleting(std::function<Report()> complete) {
     report_ = future.share();
 }
 
-void CrashReport::setReport(Report report) {
+void CrashHandling::setReport(Report report) {
     std::promise<Report> ready;
     ready.set_value(std::move(report));
     std::lock_guard lock(mutex_);
     report_ = ready.get_future().share();
 }
 
-CrashReportState CrashReport::state() const {
+CrashReportState CrashHandling::state() const {
     std::lock_guard lock(mutex_);
     if (!report_.valid())
         return CrashReportState::NotBuilt;
@@ -80,7 +80,7 @@ CrashReportState CrashReport::state() const {
                : CrashReportState::Completing;
 }
 
-std::optional<Report> CrashReport::currentReport() const {
+std::optional<Report> CrashHandling::currentReport() const {
     std::shared_future<Report> report;
     AssistantEntries entries;
     {
@@ -93,14 +93,14 @@ std::optional<Report> CrashReport::currentReport() const {
     return CrashReportBuilder::withAssistantEntries(report.get(), entries);
 }
 
-std::optional<QString> CrashReport::currentText() const {
+std::optional<QString> CrashHandling::currentText() const {
     const auto report = currentReport();
     if (!report)
         return std::nullopt;
     return ReportText::render(*report);
 }
 
-const WorkingFolder* CrashReport::workingFolder() {
+const WorkingFolder* CrashHandling::workingFolder() {
     std::lock_guard lock(mutex_);
     if (!folder_) {
         try {
