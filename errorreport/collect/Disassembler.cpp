@@ -1,10 +1,9 @@
 #include "collect/Disassembler.h"
 
+#include "collect/MachineCode.h"
 #include "collect/ProcessMemory.h"
 
 #include <QStringList>
-
-#include <capstone/capstone.h>
 
 #include <functional>
 #include <memory>
@@ -18,22 +17,6 @@ namespace {
 constexpr std::uint64_t MaxFunctionBytes = 256 * 1024;
 constexpr std::uint64_t BytesAfterAddress = 256;
 
-struct CapstoneHandle {
-    csh handle = 0;
-    bool open = false;
-    CapstoneHandle() { open = cs_open(CS_ARCH_X86, CS_MODE_64, &handle) == CS_ERR_OK; }
-    ~CapstoneHandle() {
-        if (open)
-            cs_close(&handle);
-    }
-    Q_DISABLE_COPY_MOVE(CapstoneHandle)
-};
-
-struct InstructionsDeleter {
-    std::size_t count;
-    void operator()(cs_insn* insn) const { cs_free(insn, count); }
-};
-
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' '));
 }
@@ -42,27 +25,7 @@ QString hexBytes(const QByteArray& bytes) {
 
 std::vector<Disassembler::Instruction> Disassembler::decode(const QByteArray& code,
                                                             std::uintptr_t address) {
-    std::vector<Instruction> result;
-    CapstoneHandle capstone;
-    if (!capstone.open || code.isEmpty())
-        return result;
-    cs_insn* raw = nullptr;
-    const std::size_t count =
-        cs_disasm(capstone.handle, reinterpret_cast<const uint8_t*>(code.constData()),
-                  std::size_t(code.size()), address, 0, &raw);
-    const std::unique_ptr<cs_insn, InstructionsDeleter> instructions(raw,
-                                                                     InstructionsDeleter{count});
-    result.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const cs_insn& insn = raw[i];
-        QString text = QString::fromLatin1(insn.mnemonic);
-        if (insn.op_str[0] != '\0')
-            text += u' ' + QString::fromLatin1(insn.op_str);
-        result.push_back({.address = std::uintptr_t(insn.address),
-                          .bytes = QByteArray(reinterpret_cast<const char*>(insn.bytes), insn.size),
-                          .text = text});
-    }
-    return result;
+    return decodeMachineCode(code, address);
 }
 
 QString Disassembler::format(const std::vector<Instruction>& instructions,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collect/MachineCode.h"
 #include "collect/Symbolizer.h"
 
 #include <QByteArray>
@@ -15,11 +16,7 @@ namespace rozpakuj::errorreport {
 // Listing of the machine code of the function around an address (x86-64).
 namespace Disassembler {
 
-struct Instruction {
-    std::uintptr_t address = 0;
-    QByteArray bytes;
-    QString text; // mnemonic and operands
-};
+using Instruction = MachineInstruction;
 
 // Decodes `code`, which lies at `address`; stops at the first byte
 // sequence that is no instruction.

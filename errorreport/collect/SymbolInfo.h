@@ -6,6 +6,12 @@
 
 namespace rozpakuj::errorreport {
 
+// What a code address is, for its lookup.
+enum class SymbolLookup {
+    Exact,         // the address of an instruction (a signal's program counter)
+    ReturnAddress, // the instruction after a call: its call is looked up
+};
+
 // What the debug information says about one code address. Fields that could
 // not be found stay empty or zero.
 struct SymbolInfo {

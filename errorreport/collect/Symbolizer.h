@@ -10,6 +10,8 @@
 
 namespace rozpakuj::errorreport {
 
+class DebugInfo;
+
 // Names code addresses of this process from the modules' debug information:
 // module, demangled function, function start, source file and line.
 // Thread-safe: one lock guards the cached module map, which is built on first
@@ -17,10 +19,7 @@ namespace rozpakuj::errorreport {
 // library loaded later). Never asks a debug-information server.
 class Symbolizer {
 public:
-    enum class Lookup {
-        Exact,         // the address of an instruction (a signal's program counter)
-        ReturnAddress, // the instruction after a call: its call is looked up
-    };
+    using Lookup = SymbolLookup;
 
     Symbolizer();
     ~Symbolizer();
@@ -36,9 +35,8 @@ public:
                                                          Lookup first = Lookup::ReturnAddress);
 
 private:
-    struct Private;
     std::mutex mutex_;
-    std::unique_ptr<Private> d_;
+    std::unique_ptr<DebugInfo> debugInfo_;
 };
 
 } // namespace rozpakuj::errorreport
