@@ -22,17 +22,23 @@ QString toText(const char* value) {
     return value ? QString::fromUtf8(value).trimmed() : QString();
 }
 
-QString property(udev_device* device, const char* name) {
-    return toText(udev_device_get_property_value(device, name));
+// What describe() and wanted() look at.
+constexpr const char* Properties[] = {"ID_VENDOR_FROM_DATABASE", "ID_MODEL_FROM_DATABASE",
+                                      "ID_VENDOR", "ID_MODEL"};
+constexpr const char* Attributes[] = {"manufacturer", "product", "name",
+                                      "model",        "vendor",  "device"};
+
+QString property(const HardwareList::DeviceRecord& device, const char* name) {
+    return device.properties.value(QString::fromLatin1(name));
 }
 
-QString attribute(udev_device* device, const char* name) {
-    return toText(udev_device_get_sysattr_value(device, name));
+QString attribute(const HardwareList::DeviceRecord& device, const char* name) {
+    return device.attributes.value(QString::fromLatin1(name));
 }
 
 // Vendor and model from the hardware database where present, otherwise from
 // the device's own attributes.
-QString describe(udev_device* device) {
+QString describe(const HardwareList::DeviceRecord& device) {
     QString vendor = property(device, "ID_VENDOR_FROM_DATABASE");
     QString model = property(device, "ID_MODEL_FROM_DATABASE");
     if (vendor.isEmpty())
@@ -60,16 +66,15 @@ QString describe(udev_device* device) {
 }
 
 // Only whole devices of subsystems that also list their parts.
-bool wanted(udev_device* device, const QString& subsystem) {
-    const QString type = toText(udev_device_get_devtype(device));
+bool wanted(const HardwareList::DeviceRecord& device) {
+    const QString& subsystem = device.subsystem;
+    const QString& type = device.type;
     if (subsystem == u"usb")
         return type == u"usb_device";
     if (subsystem == u"block")
-        return type == u"disk" && !QString::fromUtf8(udev_device_get_sysname(device))
-                                       .startsWith(QStringLiteral("loop"));
+        return type == u"disk" && !device.name.startsWith(QStringLiteral("loop"));
     if (subsystem == u"drm" || subsystem == u"sound")
-        return QString::fromUtf8(udev_device_get_sysname(device))
-            .startsWith(QStringLiteral("card"));
+        return device.name.startsWith(QStringLiteral("card"));
     if (subsystem == u"input")
         return !attribute(device, "name").isEmpty();
     return true;
@@ -86,18 +91,18 @@ const std::vector<QString>& HardwareList::subsystems() {
     return names;
 }
 
-HardwareList::Groups HardwareList::collect() {
-    Groups groups;
+std::vector<HardwareList::DeviceRecord> HardwareList::readDevices() {
+    std::vector<DeviceRecord> records;
     UdevPtr<udev> context(udev_new());
     if (!context)
-        return groups;
+        return records;
     UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
     if (!enumerate)
-        return groups;
+        return records;
     for (const QString& subsystem : subsystems())
         udev_enumerate_add_match_subsystem(enumerate.get(), subsystem.toUtf8().constData());
     if (udev_enumerate_scan_devices(enumerate.get()) < 0)
-        return groups;
+        return records;
 
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
@@ -105,16 +110,41 @@ HardwareList::Groups HardwareList::collect() {
             udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         if (!device)
             continue;
-        const QString subsystem = toText(udev_device_get_subsystem(device.get()));
-        if (subsystem.isEmpty() || !wanted(device.get(), subsystem))
+        DeviceRecord record{.subsystem = toText(udev_device_get_subsystem(device.get())),
+                            .name = toText(udev_device_get_sysname(device.get())),
+                            .type = toText(udev_device_get_devtype(device.get())),
+                            .properties = {},
+                            .attributes = {}};
+        for (const char* name : Properties) {
+            if (const QString value = toText(udev_device_get_property_value(device.get(), name));
+                !value.isEmpty())
+                record.properties.insert(QString::fromLatin1(name), value);
+        }
+        for (const char* name : Attributes) {
+            if (const QString value = toText(udev_device_get_sysattr_value(device.get(), name));
+                !value.isEmpty())
+                record.attributes.insert(QString::fromLatin1(name), value);
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+HardwareList::Groups HardwareList::group(const std::vector<DeviceRecord>& records) {
+    Groups groups;
+    for (const DeviceRecord& record : records) {
+        if (record.subsystem.isEmpty() || !wanted(record))
             continue;
-        groups[subsystem].push_back({.name = toText(udev_device_get_sysname(device.get())),
-                                     .description = describe(device.get())});
+        groups[record.subsystem].push_back({.name = record.name, .description = describe(record)});
     }
     for (auto& [subsystem, devices] : groups)
         std::sort(devices.begin(), devices.end(),
                   [](const Device& a, const Device& b) { return a.name < b.name; });
     return groups;
+}
+
+HardwareList::Groups HardwareList::collect() {
+    return group(readDevices());
 }
 
 QString HardwareList::text(const Groups& groups) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <map>
@@ -22,7 +23,22 @@ using Groups = std::map<QString, std::vector<Device>>;
 // /sys (memory blocks, virtual consoles, ...) would only bloat a report.
 [[nodiscard]] const std::vector<QString>& subsystems();
 
-// Empty when the device manager cannot be asked.
+// What the device manager says of one device, as far as the list uses it.
+struct DeviceRecord {
+    QString subsystem;
+    QString name; // kernel name
+    QString type; // device type within the subsystem ("disk", "usb_device", ...)
+    QHash<QString, QString> properties; // device-manager properties ("ID_VENDOR", ...)
+    QHash<QString, QString> attributes; // device attributes ("manufacturer", "product", ...)
+};
+
+// The devices of subsystems(), read through the device manager (libudev);
+// empty when it cannot be asked.
+[[nodiscard]] std::vector<DeviceRecord> readDevices();
+// The devices of `records` worth listing, grouped and ordered, each with
+// its vendor and model where known.
+[[nodiscard]] Groups group(const std::vector<DeviceRecord>& records);
+// group(readDevices()).
 [[nodiscard]] Groups collect();
 // Per subsystem a line "subsystem:", then one indented line a device.
 // A short note when there is nothing to list.

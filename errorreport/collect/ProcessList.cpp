@@ -12,19 +12,16 @@
 
 namespace rozpakuj::errorreport {
 
-namespace {} // namespace
-
-std::vector<ProcessList::Process> ProcessList::collect() {
+std::vector<ProcessList::Process> ProcessList::collect(const QString& procRoot) {
     const long pageSize = sysconf(_SC_PAGESIZE);
     std::vector<Process> processes;
-    const QStringList entries =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool ok = false;
         const qint64 pid = entry.toLongLong(&ok);
         if (!ok)
             continue;
-        const QString dir = QStringLiteral("/proc/") + entry;
+        const QString dir = procRoot + u'/' + entry;
         const auto comm = readFile(dir + QStringLiteral("/comm"));
         if (!comm)
             continue; // ended meanwhile

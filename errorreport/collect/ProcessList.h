@@ -17,8 +17,9 @@ struct Process {
     std::uint64_t residentBytes = 0;
 };
 
-// Ordered by pid. A process that ends while it is read is left out.
-[[nodiscard]] std::vector<Process> collect();
+// The processes under `procRoot` (a folder laid out as /proc), ordered by
+// pid. A process that ends while it is read is left out.
+[[nodiscard]] std::vector<Process> collect(const QString& procRoot = QStringLiteral("/proc"));
 // One line a process: pid, resident memory in KiB, name, command line.
 [[nodiscard]] QString text(const std::vector<Process>& processes);
 

@@ -57,9 +57,9 @@ QString readUserName() {
     return fromEnv.isEmpty() ? unknown : fromEnv;
 }
 
-QString readOperatingSystem() {
+QString readOperatingSystem(const QString& osRelease) {
     QString distribution;
-    if (const auto release = readFile(QStringLiteral("/etc/os-release"))) {
+    if (const auto release = readFile(osRelease)) {
         distribution = valueOf(*release, QStringLiteral("PRETTY_NAME"), u'=');
         distribution.remove(u'"');
     }
@@ -76,8 +76,8 @@ QString readOperatingSystem() {
     return joined.isEmpty() ? unknown : joined;
 }
 
-QString readCommandLine() {
-    auto raw = readFile(QStringLiteral("/proc/self/cmdline"));
+QString readCommandLine(const QString& proc) {
+    auto raw = readFile(proc + QStringLiteral("/self/cmdline"));
     if (!raw)
         return unknown;
     while (raw->endsWith('\0'))
@@ -97,8 +97,8 @@ QString readCurrentModule() {
     return file.isAbsolute() ? file.canonicalFilePath() : ProgramIdentity::executableFile();
 }
 
-QString readProcessor() {
-    const auto info = readFile(QStringLiteral("/proc/cpuinfo"));
+QString readProcessor(const QString& proc) {
+    const auto info = readFile(proc + QStringLiteral("/cpuinfo"));
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     QString model = info ? valueOf(*info, QStringLiteral("model name"), u':') : QString();
     if (model.isEmpty())
@@ -106,8 +106,8 @@ QString readProcessor() {
     return count > 0 ? QStringLiteral("%1, %2 logical processors").arg(model).arg(count) : model;
 }
 
-QString readMemory() {
-    const auto info = readFile(QStringLiteral("/proc/meminfo"));
+QString readMemory(const QString& proc) {
+    const auto info = readFile(proc + QStringLiteral("/meminfo"));
     if (!info)
         return unknown;
     const auto megabytes = [&](const QString& key) {
@@ -121,8 +121,8 @@ QString readMemory() {
         .arg(megabytes(QStringLiteral("MemAvailable")));
 }
 
-std::optional<double> systemUpSeconds() {
-    const auto uptime = readFile(QStringLiteral("/proc/uptime"));
+std::optional<double> systemUpSeconds(const QString& proc) {
+    const auto uptime = readFile(proc + QStringLiteral("/uptime"));
     if (!uptime)
         return std::nullopt;
     bool ok = false;
@@ -130,8 +130,8 @@ std::optional<double> systemUpSeconds() {
     return ok ? std::optional(seconds) : std::nullopt;
 }
 
-QString readProgramUpTime(std::optional<double> systemUp) {
-    const auto stat = readFile(QStringLiteral("/proc/self/stat"));
+QString readProgramUpTime(const QString& proc, std::optional<double> systemUp) {
+    const auto stat = readFile(proc + QStringLiteral("/self/stat"));
     const long ticks = sysconf(_SC_CLK_TCK);
     if (!stat || !systemUp || ticks <= 0)
         return unknown;
@@ -146,20 +146,20 @@ QString readProgramUpTime(std::optional<double> systemUp) {
 
 } // namespace
 
-SystemInfo SystemInfo::collect() {
-    const auto systemUp = systemUpSeconds();
+SystemInfo SystemInfo::collect(const Source& source) {
+    const auto systemUp = systemUpSeconds(source.procRoot);
     const QString executable = ProgramIdentity::executableFile();
     return SystemInfo{
         .computerName = readComputerName(),
         .userName = readUserName(),
-        .operatingSystem = readOperatingSystem(),
-        .commandLine = readCommandLine(),
+        .operatingSystem = readOperatingSystem(source.osRelease),
+        .commandLine = readCommandLine(source.procRoot),
         .executable = executable.isEmpty() ? unknown : executable,
         .currentModule = readCurrentModule(),
-        .processor = readProcessor(),
-        .memory = readMemory(),
+        .processor = readProcessor(source.procRoot),
+        .memory = readMemory(source.procRoot),
         .systemUpTime = systemUp ? duration(qint64(*systemUp)) : unknown,
-        .programUpTime = readProgramUpTime(systemUp),
+        .programUpTime = readProgramUpTime(source.procRoot, systemUp),
     };
 }
 

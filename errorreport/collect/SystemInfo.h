@@ -21,7 +21,16 @@ struct SystemInfo {
     QString systemUpTime;
     QString programUpTime;
 
-    [[nodiscard]] static SystemInfo collect();
+    // The files the facts are read from; by default the live system's.
+    struct Source {
+        QString osRelease = QStringLiteral("/etc/os-release");
+        QString procRoot =
+            QStringLiteral("/proc"); // cpuinfo, meminfo, uptime, self/cmdline, self/stat
+    };
+
+    // Host, user, kernel and the executable come from the live system always.
+    [[nodiscard]] static SystemInfo collect(const Source& source);
+    [[nodiscard]] static SystemInfo collect() { return collect(Source{}); }
 };
 
 } // namespace rozpakuj::errorreport
