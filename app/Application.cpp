@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "AppLog.h"
 #include "MessageBoxes.h"
 #include "core/Exception.h"
 
@@ -52,6 +53,8 @@ void Application::handleException(std::exception_ptr error) {
     try {
         showException(error);
     } catch (...) {
+        qCDebug(appLog) << "the error box failed:"
+                        << exceptionMessage(std::current_exception()).value_or(QString());
     }
     showing_ = false;
 }

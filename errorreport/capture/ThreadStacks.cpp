@@ -1,5 +1,7 @@
 #include "capture/ThreadStacks.h"
 
+#include "capture/Log.h"
+
 #include "capture/ThreadName.h"
 
 #include <QDir>
@@ -131,6 +133,8 @@ int ThreadStacks::signalNumber() {
 std::vector<ThreadStack> ThreadStacks::capture(std::chrono::milliseconds timeout) {
     const std::lock_guard lock(captureMutex);
     const bool canSignal = installHandler();
+    if (!canSignal)
+        qCDebug(captureLog) << "other threads cannot be asked for their stacks";
     const long self = long(syscall(SYS_gettid));
     const pid_t pid = getpid();
 

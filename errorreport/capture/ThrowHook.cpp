@@ -1,5 +1,7 @@
 #include "capture/ThrowHook.h"
 
+#include "capture/Log.h"
+
 #include "core/SavedRegisters.h"
 
 #include <dlfcn.h>
@@ -105,7 +107,10 @@ bool ThrowHook::install() {
     // The first backtrace() loads the unwinder library (and allocates).
     std::array<void*, 2> warmUp{};
     (void)backtrace(warmUp.data(), int(warmUp.size()));
-    return resolveRealThrow() != nullptr && resolveRealAllocate() != nullptr;
+    if (resolveRealThrow() != nullptr && resolveRealAllocate() != nullptr)
+        return true;
+    qCDebug(captureLog) << "the runtime's throw entry point was not found";
+    return false;
 }
 
 std::optional<ThrowHook::Throw> ThrowHook::lastThrow(const void* object) {

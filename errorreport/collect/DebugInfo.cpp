@@ -1,5 +1,7 @@
 #include "collect/DebugInfo.h"
 
+#include "collect/Log.h"
+
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -149,12 +151,17 @@ struct DebugInfo::Private {
             // while an error is being reported; the local files must do.
             unsetenv("DEBUGINFOD_URLS");
             dwfl.reset(dwfl_begin(&procCallbacks));
-            if (!dwfl)
+            if (!dwfl) {
+                qCDebug(collectLog) << "no debug information:" << dwfl_errmsg(-1);
                 return false;
+            }
         }
         dwfl_report_begin_add(dwfl.get());
         const int failed = dwfl_linux_proc_report(dwfl.get(), getpid());
-        return dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0 && failed == 0;
+        if (dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0 && failed == 0)
+            return true;
+        qCDebug(collectLog) << "the module map was not read whole:" << dwfl_errmsg(-1);
+        return false;
     }
 
     Dwfl_Module* moduleOf(Dwarf_Addr address, bool& refreshed) {

@@ -1,5 +1,7 @@
 #include "collect/HardwareList.h"
 
+#include "collect/Log.h"
+
 #include <QStringList>
 
 #include <libudev.h>
@@ -94,15 +96,17 @@ const std::vector<QString>& HardwareList::subsystems() {
 std::vector<HardwareList::DeviceRecord> HardwareList::readDevices() {
     std::vector<DeviceRecord> records;
     UdevPtr<udev> context(udev_new());
-    if (!context)
+    UdevPtr<udev_enumerate> enumerate(context ? udev_enumerate_new(context.get()) : nullptr);
+    if (!enumerate) {
+        qCDebug(collectLog) << "the device manager cannot be asked";
         return records;
-    UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
-    if (!enumerate)
-        return records;
+    }
     for (const QString& subsystem : subsystems())
         udev_enumerate_add_match_subsystem(enumerate.get(), subsystem.toUtf8().constData());
-    if (udev_enumerate_scan_devices(enumerate.get()) < 0)
+    if (udev_enumerate_scan_devices(enumerate.get()) < 0) {
+        qCDebug(collectLog) << "the device manager's scan failed";
         return records;
+    }
 
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {

@@ -1,5 +1,7 @@
 #include "crashreport/CrashHandling.h"
 
+#include "crashreport/Log.h"
+
 #include "crashreport/CrashReportBuilder.h"
 #include "report/ReportText.h"
 
@@ -51,11 +53,13 @@ void CrashHandling::startCompleting(std::function<Report()> complete) {
         try {
             return complete();
         } catch (const std::exception& e) {
+            qCDebug(crashreportLog) << "the report could not be completed:" << e.what();
             return Report{
                 {{QStringLiteral("report"),
                   QStringLiteral("could not be completed: %1").arg(QString::fromUtf8(e.what()))}},
                 {}};
         } catch (...) {
+            qCDebug(crashreportLog) << "the report could not be completed";
             return Report{{{QStringLiteral("report"), QStringLiteral("could not be completed")}},
                           {}};
         }
@@ -105,7 +109,8 @@ const WorkingFolder* CrashHandling::workingFolder() {
     if (!folder_) {
         try {
             folder_ = std::make_unique<WorkingFolder>();
-        } catch (const rozpakuj::Exception&) {
+        } catch (const rozpakuj::Exception& e) {
+            qCDebug(crashreportLog) << "no working folder:" << e.message();
             return nullptr;
         }
     }

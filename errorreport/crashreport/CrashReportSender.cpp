@@ -1,5 +1,8 @@
 #include "crashreport/CrashReportSender.h"
 
+#include "crashreport/Log.h"
+
+#include "core/Exception.h"
 #include "core/ProgramIdentity.h"
 #include "crashreport/CrashReportWriter.h"
 #include "mail/MailAttachment.h"

@@ -1,5 +1,7 @@
 #include "exceptionlog/ExceptionLog.h"
 
+#include "exceptionlog/Log.h"
+
 #include "core/Exception.h"
 #include "core/ProgramIdentity.h"
 #include "mail/MailAttachment.h"
@@ -67,6 +69,9 @@ bool ExceptionLog::handle(const std::exception_ptr& exception) {
             report(exception);
         } catch (...) {
             // A failure of the facility itself must not take the program down.
+            qCDebug(exceptionlogLog) << "handling an exception failed:"
+                                     << exceptionMessage(std::current_exception())
+                                            .value_or(QStringLiteral("an object of another type"));
         }
     }
     handlingOnThisThread = false;
@@ -112,6 +117,8 @@ void ExceptionLog::report(const std::exception_ptr& exception) {
     if (settings_.saveLogFile) {
         if (const auto written = log.store(report, runningVersion))
             lastLogPath_ = *written;
+        else
+            qCDebug(exceptionlogLog) << "the report could not be stored in" << log.path();
     }
 
     if (result.choice == ExceptionLogChoice::Send) {
@@ -161,8 +168,9 @@ ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QSt
                 !zip.isEmpty())
                 message.attachments << zip;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // No working folder: without the attachment the mail still carries the whole log.
+        qCDebug(exceptionlogLog) << "no attachment:" << e.what();
         message.attachments.clear();
     }
 

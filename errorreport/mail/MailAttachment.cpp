@@ -1,5 +1,7 @@
 #include "mail/MailAttachment.h"
 
+#include "mail/Log.h"
+
 #include "mail/PaletteImage.h"
 #include "mail/ZipWriter.h"
 
@@ -22,6 +24,8 @@ QString writeFile(const WorkingFolder& folder, const QString& name, const QByteA
     QSaveFile file(target);
     const bool written =
         file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    if (!written)
+        qCDebug(mailLog) << "attachment not written:" << target << file.errorString();
     return written ? target : QString();
 }
 
@@ -32,6 +36,8 @@ QString writePng(const WorkingFolder& folder, const QString& name, const QImage&
         return {};
     const bool written = colours == PngColours::Palette ? PaletteImage::savePng(image, target)
                                                         : image.save(target, "PNG");
+    if (!written)
+        qCDebug(mailLog) << "picture not written:" << target;
     return written ? target : QString();
 }
 
@@ -44,7 +50,8 @@ QString writeZip(const WorkingFolder& folder, const QString& zipName, const QStr
         ZipWriter writer(target);
         writer.addFileFromDisk(memberName, memberPath);
         writer.close();
-    } catch (const EZipError&) {
+    } catch (const EZipError& e) {
+        qCDebug(mailLog) << "no archive" << target << ":" << e.message();
         return {};
     }
     return target;

@@ -1,5 +1,7 @@
 #include "mail/MailHandOff.h"
 
+#include "mail/Log.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -23,12 +25,15 @@ MailResult MailHandOff::run(const QString& program, const QStringList& arguments
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
     process->start(program, arguments);
-    if (!process->waitForStarted())
+    if (!process->waitForStarted()) {
+        qCDebug(mailLog) << program << "did not start:" << process->errorString();
         return MailResult::Failed;
+    }
     if (process->waitForFinished(waitMs_)) {
-        return process->exitStatus() == QProcess::NormalExit && process->exitCode() == XdgSuccess
-                   ? MailResult::Sent
-                   : MailResult::Failed;
+        if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == XdgSuccess)
+            return MailResult::Sent;
+        qCDebug(mailLog) << program << "failed with exit code" << process->exitCode();
+        return MailResult::Failed;
     }
     if (process->state() != QProcess::Running)
         return MailResult::Failed;

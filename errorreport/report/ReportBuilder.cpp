@@ -1,5 +1,7 @@
 #include "report/ReportBuilder.h"
 
+#include "report/Log.h"
+
 #include "collect/CpuRegisterText.h"
 #include "collect/Disassembler.h"
 #include "collect/HardwareList.h"
@@ -34,9 +36,11 @@ template <typename Collect> QString softly(const QString& what, Collect&& collec
     try {
         return collect();
     } catch (const std::exception& e) {
+        qCDebug(reportLog) << what << "could not be gathered:" << e.what();
         return QStringLiteral("(%1 could not be gathered: %2)")
             .arg(what, QString::fromUtf8(e.what()));
     } catch (...) {
+        qCDebug(reportLog) << what << "could not be gathered";
         return QStringLiteral("(%1 could not be gathered)").arg(what);
     }
 }

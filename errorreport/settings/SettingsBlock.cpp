@@ -1,5 +1,7 @@
 #include "settings/SettingsBlock.h"
 
+#include "settings/Log.h"
+
 #include "core/TextEscape.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@ namespace rozpakuj::errorreport {
 namespace {
 
 bool fail(QString* error, const QString& why) {
+    qCDebug(settingsLog) << "invalid settings block:" << why;
     if (error)
         *error = why;
     return false;

@@ -1,5 +1,7 @@
 #include "ui/CrashSendBoxes.h"
 
+#include "ui/Log.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -26,8 +28,10 @@ struct ProgressHolder {
 
 bool CrashSendBoxes::runOnGuiThread(const std::function<void()>& task) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr)
+    if (app == nullptr) {
+        qCDebug(uiLog) << "no application: a box of the send is not shown";
         return false;
+    }
     if (QThread::currentThread() == app->thread()) {
         task();
         return true;

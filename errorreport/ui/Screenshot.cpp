@@ -1,5 +1,7 @@
 #include "ui/Screenshot.h"
 
+#include "ui/Log.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -27,8 +29,10 @@ QImage Screenshot::desktop() {
     if (app == nullptr || QThread::currentThread() != app->thread())
         return {};
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
+    if (screens.isEmpty()) {
+        qCDebug(uiLog) << "no screen to take a picture of";
         return {};
+    }
     QRect area;
     for (const QScreen* screen : screens)
         area = area.united(screen->geometry());
