@@ -13,33 +13,48 @@ namespace rozpakuj::errorreport {
 
 namespace {
 
-int addModule(dl_phdr_info* info, size_t, void* data) {
-    auto& modules = *static_cast<std::vector<ModuleList::Module>*>(data);
-    std::uintptr_t low = std::numeric_limits<std::uintptr_t>::max();
-    std::uintptr_t high = 0;
+int addObject(dl_phdr_info* info, size_t, void* data) {
+    auto& objects = *static_cast<std::vector<ModuleList::LoadedObject>*>(data);
+    ModuleList::LoadedObject object{
+        .name = QString::fromLocal8Bit(info->dlpi_name ? info->dlpi_name : ""), .segments = {}};
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& header = info->dlpi_phdr[i];
-        if (header.p_type != PT_LOAD)
-            continue;
-        low = std::min<std::uintptr_t>(low, info->dlpi_addr + header.p_vaddr);
-        high = std::max<std::uintptr_t>(high, info->dlpi_addr + header.p_vaddr + header.p_memsz);
+        if (header.p_type == PT_LOAD)
+            object.segments.emplace_back(info->dlpi_addr + header.p_vaddr, header.p_memsz);
     }
-    if (high == 0)
-        return 0;
-    // The executable comes first and has no name here.
-    QString path = QString::fromLocal8Bit(info->dlpi_name ? info->dlpi_name : "");
-    if (path.isEmpty() && modules.empty())
-        path = ProgramIdentity::executableFile();
-    modules.push_back({.path = path, .base = low, .size = high - low});
+    objects.push_back(std::move(object));
     return 0;
 }
 
 } // namespace
 
+std::vector<ModuleList::LoadedObject> ModuleList::loadedObjects() {
+    std::vector<LoadedObject> objects;
+    dl_iterate_phdr(addObject, &objects);
+    return objects;
+}
+
+std::vector<ModuleList::Module> ModuleList::modules(const std::vector<LoadedObject>& objects,
+                                                    const QString& executablePath) {
+    std::vector<Module> result;
+    for (const LoadedObject& object : objects) {
+        std::uintptr_t low = std::numeric_limits<std::uintptr_t>::max();
+        std::uintptr_t high = 0;
+        for (const auto& [start, size] : object.segments) {
+            low = std::min(low, start);
+            high = std::max<std::uintptr_t>(high, start + size);
+        }
+        if (high == 0)
+            continue;
+        // The executable comes first and has no name here.
+        const QString path = object.name.isEmpty() && result.empty() ? executablePath : object.name;
+        result.push_back({.path = path, .base = low, .size = high - low});
+    }
+    return result;
+}
+
 std::vector<ModuleList::Module> ModuleList::collect() {
-    std::vector<Module> modules;
-    dl_iterate_phdr(addModule, &modules);
-    return modules;
+    return modules(loadedObjects(), ProgramIdentity::executableFile());
 }
 
 QString ModuleList::text(const std::vector<Module>& modules) {

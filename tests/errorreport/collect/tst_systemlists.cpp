@@ -146,6 +146,19 @@ private Q_SLOTS:
                                 "     42         0 KiB  kworker/0:1"));
     }
 
+    // The loader's records: the unnamed first object is the executable; an
+    // object without loaded segments is no module.
+    void modulesFromLoaderRecords() {
+        const std::vector<ModuleList::LoadedObject> objects = {
+            {.name = "", .segments = {{0x555555554000, 0x1000}, {0x555555560000, 0x1e000}}},
+            {.name = "linux-vdso.so.1", .segments = {}},
+            {.name = "/lib/x86_64-linux-gnu/libc.so.6", .segments = {{0x7ffff7c00000, 0x1d0000}}},
+        };
+        QCOMPARE(ModuleList::text(ModuleList::modules(objects, "/usr/bin/rozpakuj")),
+                 QStringLiteral("0x0000555555554000  0002a000  /usr/bin/rozpakuj\n"
+                                "0x00007ffff7c00000  001d0000  /lib/x86_64-linux-gnu/libc.so.6"));
+    }
+
     void moduleText() {
         const std::vector<ModuleList::Module> modules = {
             {.path = "/usr/bin/rozpakuj", .base = 0x555555554000, .size = 0x2a000},
