@@ -81,8 +81,10 @@ CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashHandli
                               ? reportFileFor(settings_, setup_.executableFolder)
                               : std::nullopt;
         if (file) {
-            result.carriesReportFile = QFile::exists(file->path());
-            content = file->contentWith(report);
+            ReportFile::MailCopy copy = file->mailCopy(report);
+            result.carriesReportFile = !copy.fromFile.isEmpty();
+            result.fromReportFile = std::move(copy.fromFile);
+            content = std::move(copy.content);
         } else {
             content =
                 ReportText::render(report).toUtf8() + ReportFileContent::Separator.toByteArray();
@@ -135,12 +137,17 @@ CrashSendOutcome CrashReportSender::sendNow(CrashHandling& crash) const {
     case MailResult::Abandoned:
         return {CrashSendResult::Abandoned, outcome.route};
     case MailResult::Sent:
+        // Handed over only: the mail program may still drop the attachment or the
+        // draft, so the report stays unsent and the report file whole.
+        return {CrashSendResult::Sent, outcome.route};
+    case MailResult::Delivered:
         crash.markSent();
-        // The report file's content went out with the mail.
+        // What the attachment took from the report file went out; reports written
+        // since by another instance stay.
         if (outcome.route == MailRoute::Compose && attachments.carriesReportFile &&
             settings_.DelBugRepFile) {
             if (const auto file = reportFileFor(settings_, setup_.executableFolder))
-                file->remove();
+                file->removeSent(attachments.fromReportFile);
         }
         return {CrashSendResult::Sent, outcome.route};
     case MailResult::Failed:

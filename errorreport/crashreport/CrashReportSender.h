@@ -16,7 +16,7 @@
 namespace rozpakuj::errorreport {
 
 enum class CrashSendResult {
-    Sent,      // handed to the mail program; the report is marked sent
+    Sent,      // handed to the mail program; marked sent only when the route confirmed it left
     Abandoned, // the user gave up in the mail program: nothing more was tried or shown
     Failed,    // every route failed; the failure box was shown
     NoReport,  // there was no report to send
@@ -40,8 +40,9 @@ struct CrashSendUi {
 // program. Route 1 is the compose window with the attachments (the report
 // file with this report added, the screenshot as a palette PNG); route 2,
 // when route 1 failed, a "mailto" link whose body is the report itself.
-// After a send through route 1 the report file, whose content went out, is
-// deleted; route 2 leaves it.
+// Only a route that confirms the mail left marks the report sent; then, after
+// route 1, what the attachment took from the report file is taken out of it.
+// A mere hand-off leaves the report unsent and the report file whole.
 //
 // With `SendInBackgr` each send runs on a thread of its own. Its boxes are
 // shown on the GUI thread by blocking calls into it, so a GUI thread that
@@ -85,6 +86,7 @@ private:
     struct Attachments {
         QStringList paths;
         bool carriesReportFile = false; // the report file's content went in
+        QByteArray fromReportFile;      // that content, as it was taken
         bool complete = false;          // everything that should go could be made
     };
     [[nodiscard]] Attachments prepareAttachments(CrashHandling& crash, const Report& report) const;

@@ -5,8 +5,14 @@
 #include "mail/PaletteImage.h"
 #include "mail/ZipWriter.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rozpakuj::errorreport::MailAttachment {
 
@@ -54,6 +60,32 @@ QString writeZip(const WorkingFolder& folder, const QString& zipName, const QStr
         qCDebug(mailLog) << "no archive" << target << ":" << e.message();
         return {};
     }
+    return target;
+}
+
+QString keepForUser(const QString& file, const QString& folder) {
+    const QFileInfo source(file);
+    if (!QDir().mkpath(folder)) {
+        qCDebug(mailLog) << "no folder to keep" << file << "in:" << folder;
+        return {};
+    }
+    const QDir dir(folder);
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QString pattern = source.completeBaseName() + QStringLiteral("-%1") +
+                            (source.suffix().isEmpty() ? QString() : u'.' + source.suffix());
+    QString target = dir.filePath(pattern.arg(stamp));
+    for (int n = 2; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++n)
+        target = dir.filePath(pattern.arg(stamp + u'-' + QString::number(n)));
+    if (!QFile::copy(file, target)) {
+        qCDebug(mailLog) << "attachment not kept:" << target;
+        return {};
+    }
+    // The stamp in the name sorts by time; only plain files of that name pattern go.
+    QStringList kept =
+        dir.entryList({pattern.arg(u'*')}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (qsizetype i = 0; i + KeptForUser < kept.size(); ++i)
+        QFile::remove(dir.filePath(kept[i]));
     return target;
 }
 

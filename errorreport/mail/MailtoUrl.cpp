@@ -59,6 +59,32 @@ QString MailtoUrl::encode(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+QString MailtoUrl::buildKeepingNewest(const QString& recipient, const QString& subject,
+                                      const QString& head, const QStringList& parts,
+                                      const QString& cutMarker, KeyStyle style,
+                                      qsizetype maxLength) {
+    const QString whole = head + parts.join(QString());
+    const QString full = build(recipient, subject, whole, cutMarker, style, maxLength);
+    if (full.size() <= maxLength || parts.isEmpty())
+        return full;
+    // Room left for the body after the link's head and the marker.
+    const qsizetype linkHead = build(recipient, subject, QString(), QString(), style).size();
+    qsizetype room = maxLength - linkHead - encode(withCrLf(head + cutMarker)).size();
+    qsizetype first = parts.size();
+    while (first > 0) {
+        const qsizetype needed = encode(withCrLf(parts[first - 1])).size();
+        if (needed > room)
+            break;
+        room -= needed;
+        --first;
+    }
+    if (first == parts.size()) // not even the newest part fits whole
+        return build(recipient, subject, head + cutMarker + parts.constLast(), cutMarker, style,
+                     maxLength);
+    return build(recipient, subject, head + cutMarker + parts.sliced(first).join(QString()),
+                 cutMarker, style, maxLength);
+}
+
 QString MailtoUrl::build(const QString& recipient, const QString& subject, const QString& body,
                          const QString& cutMarker, KeyStyle style, qsizetype maxLength) {
     const bool lower = style == KeyStyle::Lower;

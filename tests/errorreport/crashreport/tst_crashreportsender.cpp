@@ -166,7 +166,8 @@ private Q_SLOTS:
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
         QCOMPARE(outcome.route, MailRoute::Compose);
-        QVERIFY(crash->isSent());
+        // Handed over, but the compose window may still be discarded.
+        QVERIFY(!crash->isSent());
         QVERIFY(!sender.isRunning());
 
         QCOMPARE(boxes.progress,
@@ -197,11 +198,47 @@ private Q_SLOTS:
             QVERIFY(sent.colorCount() <= 256);
             QCOMPARE(sent.size(), QSize(64, 48));
         }
-        // Its content went out: the report file is gone, and the sent report
-        // does not come back into it.
-        QVERIFY(!QFile::exists(reportFile_));
+        // Nobody can say the mail left: the report file stays whole, and the
+        // handed-over report goes into it once when the dialog is left.
+        QCOMPARE(contentOf(reportFile_), earlierReports_);
+        QVERIFY(CrashReportWriter(settings, folder_.path()).write(*crash));
+        QVERIFY(CrashReportWriter(settings, folder_.path()).write(*crash));
+        QCOMPARE(contentOf(reportFile_), earlierReports_ + current);
+    }
+
+    // A route that confirms the mail left (a stand-in: no desktop route can)
+    // takes out of the report file what its attachment carried, and only that:
+    // a report another instance writes during the send stays.
+    void confirmedSendTakesOnlyWhatWasAttached() {
+        writeEarlierReport();
+        const CrashReporterSettings settings = compiledIn();
+        auto crash = std::make_shared<CrashHandling>();
+        crash->setReport(sampleReport(QStringLiteral("potwierdzony")));
+        CrashHandling meanwhile;
+        meanwhile.setReport(sampleReport(QStringLiteral("w trakcie wysyłania"),
+                                         QStringLiteral("#0 drugi"),
+                                         QStringLiteral("$000000D1, $000000D2, $000000D3")));
+        QByteArray attached;
+        CrashReportSender::Setup confirming = setup();
+        confirming.compose = [&](const MailMessage& m) {
+            attached = contentOf(m.attachments.value(0));
+            // A second instance writes its report while the mail is on its way.
+            if (!CrashReportWriter(settings, folder_.path()).write(meanwhile))
+                return MailResult::Failed;
+            return MailResult::Delivered;
+        };
+        RecordedBoxes boxes;
+        CrashReportSender sender(settings, boxes.ui(), confirming);
+        sender.send(crash);
+        QCOMPARE(sender.wait().result, CrashSendResult::Sent);
+        QVERIFY(crash->isSent());
+        const QByteArray current = crash->currentText()->toUtf8() + "\r\n\r\n";
+        QCOMPARE(attached, earlierReports_ + current);
+        // What went out is gone; the report written meanwhile is not, and the
+        // sent report does not come back.
+        QCOMPARE(contentOf(reportFile_), meanwhile.currentText()->toUtf8() + "\r\n\r\n");
         QVERIFY(!CrashReportWriter(settings, folder_.path()).write(*crash));
-        QVERIFY(!QFile::exists(reportFile_));
+        QCOMPARE(contentOf(reportFile_), meanwhile.currentText()->toUtf8() + "\r\n\r\n");
     }
 
     void failedComposeFallsBackToTheMailtoLink_data() {
@@ -242,7 +279,7 @@ private Q_SLOTS:
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
         QCOMPARE(outcome.route, MailRoute::Mailto);
-        QVERIFY(crash->isSent());
+        QVERIFY(!crash->isSent());
         QVERIFY(boxes.failures.isEmpty());
         // The report file stays as it was: nothing of it went out.
         QCOMPARE(contentOf(reportFile_), earlierReports_);
