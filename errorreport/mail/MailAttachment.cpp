@@ -71,7 +71,7 @@ QString keepForUser(const QString& file, const QString& folder) {
     }
     const QDir dir(folder);
     const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
     const QString pattern = source.completeBaseName() + QStringLiteral("-%1") +
                             (source.suffix().isEmpty() ? QString() : u'.' + source.suffix());
     QString target = dir.filePath(pattern.arg(stamp));
@@ -82,8 +82,8 @@ QString keepForUser(const QString& file, const QString& folder) {
         return {};
     }
     // The stamp in the name sorts by time; only plain files of that name pattern go.
-    QStringList kept =
-        dir.entryList({pattern.arg(u'*')}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    QStringList kept = dir.entryList({pattern.arg(QStringLiteral("*"))},
+                                     QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (qsizetype i = 0; i + KeptForUser < kept.size(); ++i)
         QFile::remove(dir.filePath(kept[i]));
     return target;

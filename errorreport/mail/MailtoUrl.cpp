@@ -64,11 +64,10 @@ QString MailtoUrl::buildKeepingNewest(const QString& recipient, const QString& s
                                       const QString& cutMarker, KeyStyle style,
                                       qsizetype maxLength) {
     const QString whole = head + parts.join(QString());
-    const QString full = build(recipient, subject, whole, cutMarker, style, maxLength);
-    if (full.size() <= maxLength || parts.isEmpty())
-        return full;
-    // Room left for the body after the link's head and the marker.
     const qsizetype linkHead = build(recipient, subject, QString(), QString(), style).size();
+    if (parts.isEmpty() || linkHead + encode(withCrLf(whole)).size() <= maxLength)
+        return build(recipient, subject, whole, cutMarker, style, maxLength);
+    // Room left for the body after the link's head and the marker.
     qsizetype room = maxLength - linkHead - encode(withCrLf(head + cutMarker)).size();
     qsizetype first = parts.size();
     while (first > 0) {

@@ -188,8 +188,9 @@ bool setAside(const QString& path) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QByteArray from = QFile::encodeName(path);
     for (int n = 1; n < 100; ++n) {
-        const QString target = path + AsideInfix + stamp +
-                               (n == 1 ? QString() : QStringLiteral("-%1").arg(n, 2, 10, u'0'));
+        const QString target =
+            path + AsideInfix + stamp +
+            (n == 1 ? QString() : QStringLiteral("-%1").arg(n, 2, 10, QChar(u'0')));
         if (renameNoReplace(from, QFile::encodeName(target))) {
             qCDebug(storageLog) << path << "set aside as" << target;
             return true;

@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "mail/MailAttachment.h"
 #include "mail/PaletteImage.h"
 #include "mail/ZipWriter.h"
 #include "storage/WorkingFolder.h"
@@ -127,6 +128,39 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             EZipError,
             zip.addFileFromDisk(QStringLiteral("x"), dir.filePath(QStringLiteral("missing"))));
+    }
+
+    // An archive a mailto link cannot carry is kept where the user can find it later; of
+    // such copies the newest three stay.
+    void attachmentKeptForTheUser() {
+        QTemporaryDir dir;
+        const QString keep = dir.filePath(QStringLiteral("dane/ExceptionLog/rozpakuj"));
+        QVERIFY(QDir().mkpath(keep));
+        for (int i = 1; i <= 4; ++i) {
+            QFile old(keep + QStringLiteral("/BugReport-2020-01-0%1_00-00-00-000.zip").arg(i));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+        }
+        QFile other(keep + QStringLiteral("/cudzy.zip"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        const QString source = dir.filePath(QStringLiteral("BugReport.zip"));
+        QFile zip(source);
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write("PK archiwum");
+        zip.close();
+
+        const QString kept = MailAttachment::keepForUser(source, keep);
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(kept.startsWith(keep + QStringLiteral("/BugReport-")));
+        QVERIFY(kept.endsWith(QStringLiteral(".zip")));
+        QFile copy(kept);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("PK archiwum"));
+        QCOMPARE(QDir(keep).entryList({QStringLiteral("BugReport-*.zip")}).size(),
+                 MailAttachment::KeptForUser);
+        QVERIFY(QFile::exists(keep + QStringLiteral("/cudzy.zip")));
+        QVERIFY(!QFile::exists(keep + QStringLiteral("/BugReport-2020-01-02_00-00-00-000.zip")));
+        QVERIFY(QFile::exists(keep + QStringLiteral("/BugReport-2020-01-04_00-00-00-000.zip")));
     }
 
     void workingFolderIsPrivateAndGoesAway() {
