@@ -189,7 +189,8 @@ ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot,
     // (the working folder goes with the next error), and the box says where.
     if (result.sent && outcome.route == MailRoute::Mailto && !message.attachments.isEmpty()) {
         if (const auto folder =
-                StorageFolder::userDataFolder(QStringLiteral("ExceptionLog/") + program.baseName()))
+                StorageFolder::userDataFolder(QStringLiteral("ExceptionLog/") + program.baseName() +
+                                              QStringLiteral("/BugReport")))
             result.attachmentLeftBehind =
                 MailAttachment::keepForUser(message.attachments.constFirst(), *folder);
     }

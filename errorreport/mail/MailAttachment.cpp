@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace rozpakuj::errorreport::MailAttachment {
 
@@ -64,28 +64,30 @@ QString writeZip(const WorkingFolder& folder, const QString& zipName, const QStr
 }
 
 QString keepForUser(const QString& file, const QString& folder) {
-    const QFileInfo source(file);
-    if (!QDir().mkpath(folder)) {
-        qCDebug(mailLog) << "no folder to keep" << file << "in:" << folder;
-        return {};
-    }
+    static const QRegularExpression Stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3}(-\\d+)?$"));
     const QDir dir(folder);
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
-    const QString pattern = source.completeBaseName() + QStringLiteral("-%1") +
-                            (source.suffix().isEmpty() ? QString() : u'.' + source.suffix());
-    QString target = dir.filePath(pattern.arg(stamp));
-    for (int n = 2; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++n)
-        target = dir.filePath(pattern.arg(stamp + u'-' + QString::number(n)));
-    if (!QFile::copy(file, target)) {
+    QString copyFolder = dir.filePath(stamp);
+    for (int n = 2; QFileInfo(copyFolder).exists() || QFileInfo(copyFolder).isSymLink(); ++n)
+        copyFolder = dir.filePath(stamp + u'-' + QString::number(n));
+    // The file keeps its own name, the one the user is told; the folder says when.
+    const QString target = copyFolder + u'/' + QFileInfo(file).fileName();
+    if (!QDir().mkpath(copyFolder) || !QFile::copy(file, target)) {
         qCDebug(mailLog) << "attachment not kept:" << target;
         return {};
     }
-    // The stamp in the name sorts by time; only plain files of that name pattern go.
-    QStringList kept = dir.entryList({pattern.arg(QStringLiteral("*"))},
-                                     QDir::Files | QDir::NoSymLinks, QDir::Name);
+    // Only the dated folders made here go, the oldest first (the stamp sorts by time).
+    QStringList kept =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)
+            .filter(Stamp);
+    std::sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) {
+        return a.left(23) != b.left(23) ? a < b
+                                        : a.size() < b.size() || (a.size() == b.size() && a < b);
+    });
     for (qsizetype i = 0; i + KeptForUser < kept.size(); ++i)
-        QFile::remove(dir.filePath(kept[i]));
+        QDir(dir.filePath(kept[i])).removeRecursively();
     return target;
 }
 

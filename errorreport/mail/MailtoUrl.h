@@ -26,9 +26,9 @@ inline constexpr qsizetype DefaultMaxLength = 32000;
                             qsizetype maxLength = DefaultMaxLength);
 
 // A link whose body is `head` followed by `parts` (oldest first). When it would be longer than
-// `maxLength`, whole parts are dropped from the oldest end and `cutMarker` stands between
-// `head` and what is kept, so the newest part arrives whole; only when the newest part alone
-// does not fit is it cut at its end as build() does.
+// `maxLength`, whole parts are dropped from the oldest end and `cutMarker` stands on a line
+// of its own between `head` and what is kept, so the newest part arrives whole; only when the
+// newest part alone does not fit is it, the only part left, cut at its end as build() does.
 [[nodiscard]] QString buildKeepingNewest(const QString& recipient, const QString& subject,
                                          const QString& head, const QStringList& parts,
                                          const QString& cutMarker, KeyStyle style = KeyStyle::Lower,

@@ -134,15 +134,10 @@ private Q_SLOTS:
     // such copies the newest three stay.
     void attachmentKeptForTheUser() {
         QTemporaryDir dir;
-        const QString keep = dir.filePath(QStringLiteral("dane/ExceptionLog/rozpakuj"));
-        QVERIFY(QDir().mkpath(keep));
-        for (int i = 1; i <= 4; ++i) {
-            QFile old(keep + QStringLiteral("/BugReport-2020-01-0%1_00-00-00-000.zip").arg(i));
-            QVERIFY(old.open(QIODevice::WriteOnly));
-        }
-        QFile other(keep + QStringLiteral("/cudzy.zip"));
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        other.close();
+        const QString keep = dir.filePath(QStringLiteral("dane/ExceptionLog/rozpakuj/BugReport"));
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(QDir().mkpath(keep + QStringLiteral("/2020-01-0%1_00-00-00-000").arg(i)));
+        QVERIFY(QDir().mkpath(keep + QStringLiteral("/moje")));
         const QString source = dir.filePath(QStringLiteral("BugReport.zip"));
         QFile zip(source);
         QVERIFY(zip.open(QIODevice::WriteOnly));
@@ -150,17 +145,16 @@ private Q_SLOTS:
         zip.close();
 
         const QString kept = MailAttachment::keepForUser(source, keep);
-        QVERIFY(!kept.isEmpty());
-        QVERIFY(kept.startsWith(keep + QStringLiteral("/BugReport-")));
-        QVERIFY(kept.endsWith(QStringLiteral(".zip")));
+        QVERIFY(kept.startsWith(keep + u'/'));
+        QVERIFY(kept.endsWith(QStringLiteral("/BugReport.zip")));
         QFile copy(kept);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("PK archiwum"));
-        QCOMPARE(QDir(keep).entryList({QStringLiteral("BugReport-*.zip")}).size(),
-                 MailAttachment::KeptForUser);
-        QVERIFY(QFile::exists(keep + QStringLiteral("/cudzy.zip")));
-        QVERIFY(!QFile::exists(keep + QStringLiteral("/BugReport-2020-01-02_00-00-00-000.zip")));
-        QVERIFY(QFile::exists(keep + QStringLiteral("/BugReport-2020-01-04_00-00-00-000.zip")));
+        // The newest three dated folders stay, the new one among them; others are not ours.
+        QCOMPARE(QDir(keep).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("2020-01-03_00-00-00-000"),
+                              QStringLiteral("2020-01-04_00-00-00-000"),
+                              QFileInfo(kept).dir().dirName(), QStringLiteral("moje")}));
     }
 
     void workingFolderIsPrivateAndGoesAway() {

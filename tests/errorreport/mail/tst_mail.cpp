@@ -144,13 +144,14 @@ private Q_SLOTS:
             // as the link can hold: at least `reportsKept`, and one more would not fit.
             qsizetype kept = 0;
             while (kept < parts.size() &&
-                   body != crlf(head + marker + parts.mid(parts.size() - kept).join(QString())))
+                   body !=
+                       crlf(head + marker + u'\n' + parts.mid(parts.size() - kept).join(QString())))
                 ++kept;
             QVERIFY(kept >= reportsKept && kept < parts.size());
             const QString next = parts[parts.size() - kept - 1];
             QVERIFY(url.size() + MailtoUrl::encode(crlf(next)).size() > maxLength);
         } else {
-            QVERIFY(body.startsWith(crlf(head + marker + parts.last().left(100))));
+            QVERIFY(body.startsWith(crlf(head + marker + u'\n' + parts.last().left(100))));
             QVERIFY(body.endsWith(marker));
         }
     }
