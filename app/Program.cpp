@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "Application.h"
 #include "ExceptionLog.h"
+#include "PolishQtTexts.h"
 #include "TForm1.h"
 #include "ThrowHook.h"
 #include "WorkingFolder.h"
@@ -26,6 +27,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     QApplication::setApplicationName(QStringLiteral("rozpakuj"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
     QApplication::setWindowIcon(AppIcon::applicationIcon());
+    installPolishQtTexts();
     WorkingFolder::removeLeftovers();
     // Errors escaping an event handler go to the exception log first.
     std::shared_ptr<ExceptionLog> exceptionLog = ExceptionLog::fromCompiledSettings();
