@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 
@@ -29,12 +30,23 @@ TLabel::TLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     updateOverstrike();
 }
 
+QFont TLabel::drawnFont() const {
+    QFont drawn = font();
+    if (overstrike_)
+        drawn.setLetterSpacing(QFont::AbsoluteSpacing, font().letterSpacing() + 1);
+    return drawn;
+}
+
 QSize TLabel::sizeHint() const {
-    return QLabel::sizeHint() + QSize(overstrike_ ? 1 : 0, 0);
+    if (!overstrike_)
+        return QLabel::sizeHint();
+    const QFontMetrics metrics(drawnFont());
+    const QMargins margins = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+    return metrics.size(0, text()).grownBy(margins) + QSize(1, 0);
 }
 
 QSize TLabel::minimumSizeHint() const {
-    return QLabel::minimumSizeHint() + QSize(overstrike_ ? 1 : 0, 0);
+    return overstrike_ ? sizeHint() : QLabel::minimumSizeHint();
 }
 
 void TLabel::changeEvent(QEvent* event) {
@@ -58,6 +70,7 @@ void TLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter painter(this);
+    painter.setFont(drawnFont());
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin() - 1, -margin());
     const int flags = QStyle::visualAlignment(layoutDirection(), alignment());
     for (const QRect& at : {area, area.translated(1, 0)})

@@ -7,8 +7,9 @@ namespace rozpakuj {
 // A label of plain text that is drawn bold whenever its font asks for bold.
 // A bitmap face with a single style (the metric-compatible copy of the
 // designed field font is one) gets no bold from the font engine; the label
-// then overstrikes its text one pixel to the right, as the designing platform
-// does for such faces.
+// then widens every character by one pixel and overstrikes it one pixel to
+// the right, as the designing platform does for such faces (without the
+// extra pixel, narrow marks such as full stops run together).
 class TLabel : public QLabel {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ protected:
 
 private:
     void updateOverstrike();
+    [[nodiscard]] QFont drawnFont() const;
 
     bool overstrike_ = false;
 };
