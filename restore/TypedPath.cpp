@@ -44,6 +44,13 @@ QString dashRefusal(const QString& path, const QString& fieldLabel) {
         .arg(fieldLabel, path);
 }
 
+QString noFolderRefusal(const QString& path, const QString& fieldLabel) {
+    return QStringLiteral("Nie można ustalić bieżącego folderu programu, więc nie wiadomo, gdzie "
+                          "leży plik o względnej ścieżce z pola „%1”. Podaj ścieżkę bezwzględną "
+                          "(od znaku „/”).\r\r%2")
+        .arg(fieldLabel, path);
+}
+
 } // namespace
 
 bool IsServerPath(const QString& path) {
@@ -68,6 +75,9 @@ TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
             return {.path = path, .refusal = dashRefusal(path, fieldLabel)};
         return {.path = path, .refusal = std::nullopt};
     }
+    // A folder that was removed under the running program has no path.
+    if (currentFolder.isEmpty())
+        return {.path = path, .refusal = noFolderRefusal(path, fieldLabel)};
     return {.path = QDir::cleanPath(currentFolder + u'/' + path), .refusal = std::nullopt};
 }
 

@@ -22,8 +22,9 @@ struct TypedPath {
 // The text of a field read as a path: every double quote removed; a name
 // holding a control character, or a server name whose path part begins with
 // "-", refused; any other name that is neither absolute nor on a server made
-// absolute against `currentFolder`. A text of blanks stays as it is: the
-// request skips it. `fieldLabel` names the field in a refusal.
+// absolute against `currentFolder` (refused when that is empty: the folder
+// is gone). A text of blanks stays as it is: the request skips it.
+// `fieldLabel` names the field in a refusal.
 [[nodiscard]] TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
                                       const QString& currentFolder);
 

@@ -130,6 +130,23 @@ private Q_SLOTS:
                                  [](QChar c) { return c.category() == QChar::Other_Control; }));
         }
     }
+
+    // The program's folder was removed under it: a relative name has no place.
+    void noCurrentFolder() {
+        const QString label = QStringLiteral("Plik archiwum");
+        const TypedPath relative = ReadTypedPath(QStringLiteral("a.fbk"), label, QString());
+        QVERIFY(relative.refusal);
+        QVERIFY2(relative.refusal->startsWith(
+                     QStringLiteral("Nie można ustalić bieżącego folderu programu")),
+                 qPrintable(*relative.refusal));
+        QVERIFY(relative.refusal->endsWith(QStringLiteral("\r\ra.fbk")));
+        for (const QString& kept :
+             {QStringLiteral("/dane/a.fbk"), QStringLiteral("serwer:a.fbk")}) {
+            const TypedPath read = ReadTypedPath(kept, label, QString());
+            QVERIFY(!read.refusal);
+            QCOMPARE(read.path, kept);
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestRestorePaths)
