@@ -39,8 +39,48 @@ void appendReport(QString& out, const Report& r) {
     out += u'\n';
 }
 
-// Reads the format line by line. With `keep` the reports are collected whole; without it
-// only their byte ranges and versions, so memory stays at one line's worth.
+constexpr QByteArrayView RawFieldTag = "field ";
+constexpr QByteArrayView RawSectionTag = "section ";
+constexpr QByteArrayView RawLineTag = "| ";
+constexpr QByteArrayView RawReportTag = "report";
+constexpr QByteArrayView RawEndTag = "end";
+
+// Escaped text is checked in pieces of about this size, so a long line is never held
+// decoded whole when only its validity matters.
+constexpr qsizetype CheckPiece = 1 << 20;
+
+// The text of one escaped item of a line, decoded and unescaped; nullopt when it is not
+// valid UTF-8 or not exactly what TextEscape writes.
+std::optional<QString> unescaped(QByteArrayView raw) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(raw);
+    if (decoder.hasError())
+        return std::nullopt;
+    return TextEscape::unescape(decoded);
+}
+
+// The same check as unescaped(), piece by piece: a piece ends only where no escape and no
+// UTF-8 character is open, so each piece is valid exactly when the whole is.
+bool isValidEscaped(QByteArrayView raw) {
+    qsizetype from = 0;
+    qsizetype at = 0;
+    while (at < raw.size()) {
+        if (at - from >= CheckPiece && (static_cast<uchar>(raw[at]) & 0xC0) != 0x80) {
+            if (!unescaped(raw.sliced(from, at - from)))
+                return false;
+            from = at;
+        }
+        if (raw[at] == '\\')
+            at += at + 1 < raw.size() && raw[at + 1] == 'x' ? 4 : 2;
+        else
+            ++at;
+    }
+    return from >= raw.size() || unescaped(raw.sliced(from)).has_value();
+}
+
+// Reads the format line by line, on the raw bytes (every tag is ASCII). With `keep` the
+// reports are collected whole; without it only their byte ranges and versions, and long
+// text is checked in pieces, so memory stays at about one piece.
 class Reader {
 public:
     explicit Reader(bool keep) : keep_(keep) {}
@@ -48,8 +88,8 @@ public:
     bool read(QByteArrayView text) {
         if (text.isEmpty())
             return true;
-        // The text ends in a line break; a line is decoded and checked on its own
-        // (UTF-8 never carries a line-break byte inside a character).
+        // The text ends in a line break; UTF-8 never carries a line-break byte inside a
+        // character, so every line is checked on its own.
         if (!text.endsWith('\n'))
             return false;
         qsizetype at = 0;
@@ -57,15 +97,11 @@ public:
         while (at < text.size()) {
             const qsizetype lf = text.indexOf('\n', at);
             const QByteArrayView raw = text.sliced(at, lf - at);
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString line = decoder(raw);
-            if (decoder.hasError())
-                return false;
             if (first) {
                 if (raw != ExceptionLogFormat::Header)
                     return false;
                 first = false;
-            } else if (!take(line, at, lf + 1)) {
+            } else if (!take(raw, at, lf + 1)) {
                 return false;
             }
             at = lf + 1;
@@ -77,11 +113,18 @@ public:
     QList<ExceptionLogFormat::StoredReport> stored;
 
 private:
-    bool take(QStringView line, qsizetype begin, qsizetype end) {
+    // An escaped item: its text when the reports are kept, an empty one when only checked.
+    std::optional<QString> item(QByteArrayView raw, bool needed) const {
+        if (keep_ || needed)
+            return unescaped(raw);
+        return isValidEscaped(raw) ? std::optional<QString>(QString()) : std::nullopt;
+    }
+
+    bool take(QByteArrayView line, qsizetype begin, qsizetype end) {
         if (!current_) {
             if (line.isEmpty())
                 return true;
-            if (line != ReportTag)
+            if (line != RawReportTag)
                 return false;
             current_.emplace();
             place_ = {.begin = begin, .end = 0, .version = {}};
@@ -89,33 +132,37 @@ private:
             sectionLines_ = 0;
             hasSections_ = false;
             versionSeen_ = false;
-        } else if (line.startsWith(LineTag) && inSection_) {
-            auto piece = TextEscape::unescape(line.sliced(LineTag.size()));
+        } else if (line.startsWith(RawLineTag) && inSection_) {
+            auto piece = item(line.sliced(RawLineTag.size()), false);
             if (!piece)
                 return false;
             if (keep_)
                 sectionText_.append(*piece);
             ++sectionLines_;
-        } else if (line.startsWith(FieldTag) && !inSection_ && !hasSections_) {
-            const QStringView rest = line.sliced(FieldTag.size());
-            const qsizetype tab = rest.indexOf(u'\t');
+        } else if (line.startsWith(RawFieldTag) && !inSection_ && !hasSections_) {
+            const QByteArrayView rest = line.sliced(RawFieldTag.size());
+            const qsizetype tab = rest.indexOf('\t');
             if (tab < 0)
                 return false;
-            auto name = TextEscape::unescape(rest.first(tab));
-            auto value = TextEscape::unescape(rest.sliced(tab + 1));
-            if (!name || !value)
+            // Only a short name can be "version"; a long one is checked, not kept.
+            auto name = item(rest.first(tab), tab <= 64);
+            if (!name)
                 return false;
-            if (*name == u"version" && !versionSeen_) {
+            const bool isVersion = *name == u"version" && !versionSeen_;
+            auto value = item(rest.sliced(tab + 1), isVersion);
+            if (!value)
+                return false;
+            if (isVersion) {
                 place_.version = *value;
                 versionSeen_ = true;
             }
             if (keep_)
                 current_->fields.append({*name, *value});
-        } else if (line.startsWith(SectionTag)) {
+        } else if (line.startsWith(RawSectionTag)) {
             if (inSection_ && sectionLines_ == 0)
                 return false; // every section has at least one line
             closeSection();
-            auto title = TextEscape::unescape(line.sliced(SectionTag.size()));
+            auto title = item(line.sliced(RawSectionTag.size()), false);
             if (!title)
                 return false;
             if (keep_)
@@ -123,7 +170,7 @@ private:
             inSection_ = true;
             hasSections_ = true;
             sectionLines_ = 0;
-        } else if (line == EndTag) {
+        } else if (line == RawEndTag) {
             if (inSection_ && sectionLines_ == 0)
                 return false;
             closeSection();

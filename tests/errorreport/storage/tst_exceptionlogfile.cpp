@@ -97,6 +97,41 @@ private Q_SLOTS:
         QVERIFY(!ExceptionLogFormat::parse(text));
     }
 
+    // A rewrite checks long text in pieces; the pieces must judge it as the parser does,
+    // whatever escape or character stands at a piece's edge.
+    void scanAgreesWithParseOnLongLines_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QByteArray>("damage"); // put in near the end; empty: none
+        QTest::newRow("escapes") << QStringLiteral("a\x01\\\n\t") << QByteArray();
+        QTest::newRow("Polish letters") << QStringLiteral("zażółć") << QByteArray();
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600x") << QByteArray();
+        QTest::newRow("bad escape late") << QStringLiteral("a\x01") << QByteArray("\\q");
+        QTest::newRow("broken UTF-8 late") << QStringLiteral("ą") << QByteArray("\xc4");
+        QTest::newRow("raw control late") << QStringLiteral("ę") << QByteArray("\x02");
+    }
+    void scanAgreesWithParseOnLongLines() {
+        QFETCH(QString, unit);
+        QFETCH(QByteArray, damage);
+        Report r = numbered(1);
+        r.sections.append({QStringLiteral("długa"), unit.repeated(3 * 1024 * 1024 / unit.size())});
+        r.fields.append({QStringLiteral("długie pole"), unit.repeated(1024 * 1024)});
+        QByteArray text = ExceptionLogFormat::serialize({r, numbered(2)});
+        if (!damage.isEmpty()) { // near the end of the long section line
+            const qsizetype line = text.indexOf("\n| ", text.indexOf("section d")) + 3;
+            text.insert(text.indexOf('\n', line) - 7, damage);
+        }
+        const auto parsed = ExceptionLogFormat::parse(text);
+        const auto stored = ExceptionLogFormat::scan(text);
+        QCOMPARE(stored.has_value(), parsed.has_value());
+        QCOMPARE(parsed.has_value(), damage.isEmpty());
+        if (parsed) {
+            QCOMPARE(stored->size(), 2);
+            QCOMPARE(stored->at(1).version, QStringLiteral("1.0"));
+            QCOMPARE(text.sliced(stored->at(1).begin, stored->at(1).end - stored->at(1).begin),
+                     ExceptionLogFormat::serializeReport(numbered(2)).sliced(1));
+        }
+    }
+
     void emptyFileIsAnEmptyLog() {
         const auto parsed = ExceptionLogFormat::parse(QByteArray());
         QVERIFY(parsed);
