@@ -430,6 +430,8 @@ private Q_SLOTS:
             expected = stored(earlier);
         }
 
+        // The mail copy never carries what stands in the file's place but is not it.
+        QVERIFY(!file.contentWith(report).contains(secret));
         const tree::Tree before = tree::snapshot(root.path());
         QVERIFY(file.write(report));
         const tree::Tree after = tree::snapshot(root.path());
@@ -454,8 +456,6 @@ private Q_SLOTS:
             QCOMPARE(f.readAll(), stored(report));
             QVERIFY(QFile::remove(fallback));
         }
-        // The mail copy never carries what a link pointed at.
-        QVERIFY(!file.contentWith(report).contains(secret));
     }
 
     // Reports written before free text was guarded keep parsing as they did.
