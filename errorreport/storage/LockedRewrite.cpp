@@ -233,7 +233,8 @@ QString writeNewFile(const QString& path, QByteArrayView content, const struct s
         } else if (old->st_gid != ::getegid()) {
             (void)::fchown(out.get(), static_cast<uid_t>(-1), old->st_gid); // best effort
         }
-        ok = ok && ::fchmod(out.get(), old->st_mode & 07777) == 0;
+        // Never a set-id bit on a file we make.
+        ok = ok && ::fchmod(out.get(), old->st_mode & 0777) == 0;
     }
     ok = ok && ::fsync(out.get()) == 0;
     ok = out.reset() && ok;
