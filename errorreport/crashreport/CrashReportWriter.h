@@ -32,7 +32,7 @@ public:
     // file could not be written; no message is shown.
     bool write(CrashHandling& report) const;
 
-    // The report file the settings name; nullopt when no folder can hold it.
+    // The report file the settings name (with its fallback folder).
     [[nodiscard]] std::optional<ReportFile> file() const;
 
 private:
