@@ -136,19 +136,18 @@ CrashSendOutcome CrashReportSender::sendNow(CrashHandling& crash) const {
     switch (outcome.result) {
     case MailResult::Abandoned:
         return {CrashSendResult::Abandoned, outcome.route};
-    case MailResult::Sent:
-        // Handed over only: the mail program may still drop the attachment or the
-        // draft, so the report stays unsent and the report file whole.
-        return {CrashSendResult::Sent, outcome.route};
     case MailResult::Delivered:
         crash.markSent();
-        // What the attachment took from the report file went out; reports written
-        // since by another instance stay.
+        // The report file's content went out with the mail.
         if (outcome.route == MailRoute::Compose && attachments.carriesReportFile &&
             settings_.DelBugRepFile) {
             if (const auto file = reportFileFor(settings_, setup_.executableFolder))
-                file->removeSent(attachments.fromReportFile);
+                file->removeSent(attachments.fromReportFile); // what was attached, no more
         }
+        return {CrashSendResult::Sent, outcome.route};
+    case MailResult::Sent:
+        // Handed over only: the compose window may still be discarded, so the
+        // report stays unsent and the report file stays whole.
         return {CrashSendResult::Sent, outcome.route};
     case MailResult::Failed:
         break;
