@@ -46,7 +46,6 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
     const ButtonGuard button(window);
     service.databaseName().clear();
     service.databaseName().append(target);
-    service.setServerName(QString());
     service.backupFile().clear();
     service.backupFile().append(withoutQuotes(window.archiveText()));
 
