@@ -196,10 +196,10 @@ private Q_SLOTS:
             run(QStringLiteral("desktop-file-validate"),
                 {inTree(QStringLiteral("usr/share/applications/rozpakuj.desktop"))});
         QVERIFY2(desktop.exitCode == 0, qPrintable(desktop.output));
-        const Result metainfo = run(
-            QStringLiteral("appstreamcli"),
-            {QStringLiteral("validate"), QStringLiteral("--no-net"),
-             inTree(QStringLiteral("usr/share/metainfo/invalid.rozpakuj.rozpakuj.metainfo.xml"))});
+        // The whole tree: the metainfo, and the desktop entry it launches.
+        const Result metainfo =
+            run(QStringLiteral("appstreamcli"),
+                {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), tree_});
         QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.output));
         const Result lintian = run(QStringLiteral("lintian"),
                                    {QStringLiteral("--fail-on"), QStringLiteral("error"), deb_});
