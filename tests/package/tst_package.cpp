@@ -178,9 +178,9 @@ private Q_SLOTS:
             depends.append(item.trimmed().section(QLatin1Char(' '), 0, 0));
         // Loaded at run time (no linker sees them), then found by dpkg-shlibdeps.
         for (const char* package :
-             {"libfbclient2", "firebird3.0-server-core", "qt6-qpa-plugins", "fonts-wine",
-              "fonts-liberation", "qt6-translations-l10n", "xdg-utils", "adduser", "libqt6widgets6",
-              "libcapstone4", "libdw1", "libminizip1", "libudev1"})
+             {"libfbclient2", "firebird3.0-server-core", "qt6-qpa-plugins", "libxcursor1",
+              "fonts-wine", "fonts-liberation", "qt6-translations-l10n", "xdg-utils", "adduser",
+              "libqt6widgets6", "libcapstone4", "libdw1", "libminizip1", "libudev1"})
             QVERIFY2(depends.contains(QLatin1String(package)), package);
 
         const Result conffiles = run(QStringLiteral("dpkg-deb"),
