@@ -2,21 +2,16 @@
 
 #include "AppIcon.h"
 #include "Application.h"
-#include "ExceptionLog.h"
 #include "TForm1.h"
-#include "ThrowHook.h"
-#include "WorkingFolder.h"
+#include "ui/ErrorReporting.h"
 
 #include <memory>
 
 namespace rozpakuj {
 
-using errorreport::ExceptionLog;
-using errorreport::WorkingFolder;
-
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     // Every throw, the standard library's included, records where it happened.
-    errorreport::ThrowHook::install();
+    errorreport::installThrowHook();
 
     // Every coordinate of the window is in pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -26,13 +21,10 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     QApplication::setApplicationName(QStringLiteral("rozpakuj"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
     QApplication::setWindowIcon(AppIcon::applicationIcon());
-    WorkingFolder::removeLeftovers();
+    errorreport::removeLeftovers();
     // Errors escaping an event handler go to the exception log first.
-    std::shared_ptr<ExceptionLog> exceptionLog = ExceptionLog::fromCompiledSettings();
-    if (exceptionLog) {
-        app.addExceptionHandler(
-            [exceptionLog](std::exception_ptr error) { return exceptionLog->handle(error); });
-    }
+    if (auto exceptionLog = errorreport::exceptionLogHandler())
+        app.addExceptionHandler(std::move(exceptionLog));
     if (hooks.afterApplicationCreated)
         hooks.afterApplicationCreated();
 

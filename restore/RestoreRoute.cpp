@@ -1,10 +1,9 @@
 #include "RestoreRoute.h"
 
 #include "EmbeddedEngine.h"
+#include "RestoreLog.h"
 #include "RestoreSettings.h"
 #include "TRestoreService.h"
-
-#include <QtGlobal>
 
 namespace rozpakuj::RestoreRoute {
 
@@ -21,7 +20,7 @@ std::unique_ptr<TRestoreService> createService(const RestoreSettings& settings) 
     // Without a lock folder the restore still runs, and fails with the engine's
     // own message naming the folder it could not use.
     if (settings.server.isEmpty() && !EmbeddedEngine::prepareLockFolder())
-        qWarning("rozpakuj: no lock folder of this user's for the embedded engine");
+        qCWarning(restoreLog) << "no lock folder of this user's for the embedded engine";
     auto service = std::make_unique<TRestoreService>();
     apply(settings, *service);
     return service;

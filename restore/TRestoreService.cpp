@@ -2,9 +2,11 @@
 
 #include "AttachBlock.h"
 #include "EFIBClientError.h"
+#include "RestoreLog.h"
 #include "ServiceReply.h"
 #include "ServiceRequest.h"
 #include "StatusError.h"
+#include "core/Exception.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +26,10 @@ TRestoreService::~TRestoreService() {
     try {
         detach();
     } catch (...) {
-        // Nothing can be reported while the window is being destroyed; the
+        // Nothing can be shown while the window is being destroyed; the
         // server drops the attachment when the process ends.
+        qCDebug(restoreLog) << "detaching failed:"
+                            << exceptionMessage(std::current_exception()).value_or(QString());
     }
 }
 

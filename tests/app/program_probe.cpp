@@ -9,9 +9,9 @@
 //                   "tick-dont-send" or "tick-escape" (ticking only where the
 //                   box is shown), or "wait" (left open); then close the window
 //   abort           raise a silent abort from an event handler, then close
-#include "Exception.h"
 #include "Program.h"
 #include "TForm1.h"
+#include "core/Exception.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,8 @@
-#include "ExceptionLogFile.h"
-#include "ExceptionLogFormat.h"
-#include "ExceptionLogSettings.h"
 #include "ReportSamples.h"
+#include "exceptionlog/ExceptionLog.h"
+#include "settings/ExceptionLogSettings.h"
+#include "storage/ExceptionLogFile.h"
+#include "storage/ExceptionLogFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readOnlyFolder");
         QTest::newRow("path below a regular file") << false;
         QTest::newRow("read-only folder") << true;
+        // Root could write there; an installed program is never written beside.
+        QTest::newRow("installed program under /usr") << false;
     }
     void unwritableFolderFallsBack() {
         QFETCH(bool, readOnlyFolder);
@@ -168,6 +171,8 @@ private Q_SLOTS:
             exeFolder = dir.filePath(QStringLiteral("ro"));
             QVERIFY(QDir().mkpath(exeFolder));
             QVERIFY(QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (QByteArray(QTest::currentDataTag()).contains("/usr")) {
+            exeFolder = QStringLiteral("/usr/bin");
         } else {
             writeFile(dir.filePath(QStringLiteral("plik")), "x");
             exeFolder = dir.filePath(QStringLiteral("plik/bin"));
@@ -175,8 +180,14 @@ private Q_SLOTS:
         const auto settings = ExceptionLogSettings::load();
         QVERIFY(settings);
         ExceptionLogFile log =
-            ExceptionLogFile::fromSettings(*settings, exeFolder + QStringLiteral("/rozpakuj"));
+            exceptionLogFileFor(*settings, exeFolder + QStringLiteral("/rozpakuj"));
+        const QString beside = exeFolder + QStringLiteral("/rozpakuj.elf");
+        const bool besideExisted = QFileInfo::exists(beside);
         const auto written = log.store(numbered(1), QStringLiteral("1.0"));
+        if (!besideExisted && QFileInfo::exists(beside)) {
+            QFile::remove(beside);
+            QFAIL("written beside the executable");
+        }
         QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(written);
         const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
@@ -240,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(settings);
         QTemporaryDir dir;
         ExceptionLogFile log =
-            ExceptionLogFile::fromSettings(*settings, dir.filePath(QStringLiteral("rozpakuj")));
+            exceptionLogFileFor(*settings, dir.filePath(QStringLiteral("rozpakuj")));
         QCOMPARE(log.path(), dir.filePath(QStringLiteral("rozpakuj.elf")));
     }
 };

@@ -1,8 +1,10 @@
-#include "CrashReporterSettings.h"
-#include "ReportFile.h"
-#include "ReportFileContent.h"
 #include "ReportSamples.h"
-#include "ReportText.h"
+#include "crashreport/CrashReportWriter.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFile.h"
+#include "storage/ReportFileContent.h"
+#include "storage/StorageFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,7 +301,7 @@ private Q_SLOTS:
         const auto settings = CrashReporterSettings::load();
         QVERIFY(settings);
         QTemporaryDir dir;
-        auto beside = ReportFile::fromSettings(*settings, dir.path());
+        auto beside = reportFileFor(*settings, dir.path());
         QVERIFY(beside);
         QCOMPARE(beside->path(), dir.filePath(QStringLiteral("raport_bledu.txt")));
 
@@ -307,8 +309,7 @@ private Q_SLOTS:
         QFile blocker(dir.filePath(QStringLiteral("plik")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        auto elsewhere =
-            ReportFile::fromSettings(*settings, blocker.fileName() + QStringLiteral("/bin"));
+        auto elsewhere = reportFileFor(*settings, blocker.fileName() + QStringLiteral("/bin"));
         QVERIFY(elsewhere);
         QVERIFY(elsewhere->path().startsWith(
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
@@ -316,6 +317,30 @@ private Q_SLOTS:
         Report r = samples::report();
         QVERIFY(elsewhere->write(r));
         QVERIFY(elsewhere->remove());
+
+        // An installed program is never written beside, not even by root, who could.
+        auto installed = reportFileFor(*settings, QStringLiteral("/usr/bin"));
+        QVERIFY(installed);
+        QCOMPARE(installed->path(), elsewhere->path());
+    }
+
+    void installedProgramFolders_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("/usr/bin") << "/usr/bin" << true;
+        QTest::newRow("/usr itself") << "/usr" << true;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true;
+        QTest::newRow("/usr/bin/") << "/usr/bin/" << true;
+        QTest::newRow("dots leading back in") << "/usr/lib/x/../../bin" << true;
+        QTest::newRow("dots leading out") << "/usr/../home/ala" << false;
+        QTest::newRow("a name starting like it") << "/usrlocal/bin" << false;
+        QTest::newRow("a build tree") << "/home/ala/rozpakuj/build" << false;
+        QTest::newRow("a usr folder elsewhere") << "/tmp/x/usr/bin" << false;
+    }
+    void installedProgramFolders() {
+        QFETCH(QString, folder);
+        QFETCH(bool, installed);
+        QCOMPARE(StorageFolder::isInstalledProgramFolder(folder), installed);
     }
 };
 

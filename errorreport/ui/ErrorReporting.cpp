@@ -1,0 +1,30 @@
+#include "ui/ErrorReporting.h"
+
+#include "capture/ThrowHook.h"
+#include "core/ProgramIdentity.h"
+#include "exceptionlog/ExceptionLog.h"
+#include "storage/WorkingFolder.h"
+#include "ui/ExceptionLogEffects.h"
+
+#include <memory>
+
+namespace rozpakuj::errorreport {
+
+bool installThrowHook() {
+    return ThrowHook::install();
+}
+
+void removeLeftovers() {
+    WorkingFolder::removeLeftovers();
+}
+
+std::function<bool(std::exception_ptr)> exceptionLogHandler() {
+    auto settings = ExceptionLogSettings::load();
+    if (!settings || !settings->active || !settings->handleExceptions)
+        return {};
+    auto log = std::make_shared<ExceptionLog>(*std::move(settings), ProgramIdentity::running().path,
+                                              exceptionLogWidgetEffects());
+    return [log](std::exception_ptr error) { return log->handle(error); };
+}
+
+} // namespace rozpakuj::errorreport
