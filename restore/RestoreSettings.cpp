@@ -1,5 +1,7 @@
 #include "RestoreSettings.h"
 
+#include "AttachBlock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,15 +10,8 @@
 namespace rozpakuj {
 namespace {
 
-QString nameOf(const QString& line) {
-    QString name = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-    if (name.startsWith(QLatin1String("isc_spb_")))
-        name.remove(0, 8);
-    return name;
-}
-
 void replaceLine(QStringList& lines, const QString& name, const QString& value) {
-    lines.removeIf([&](const QString& line) { return nameOf(line) == name; });
+    lines.removeIf([&](const QString& line) { return AttachBlock::paramName(line) == name; });
     lines.append(name + QLatin1Char('=') + value);
 }
 
@@ -45,7 +40,7 @@ RestoreSettings RestoreSettings::read(const QStringList& candidates) {
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
-        if (nameOf(line) == QLatin1String(ServerSetting))
+        if (AttachBlock::paramName(line) == QLatin1String(ServerSetting))
             settings.server = line.section(QLatin1Char('='), 1).trimmed();
         else
             settings.params.append(line);

@@ -60,10 +60,8 @@ void TRestoreService::requireServerLogin() const {
     for (const char* name : {"user_name", "password"}) {
         const bool present =
             std::any_of(params_.cbegin(), params_.cend(), [name](const QString& line) {
-                QString key = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-                if (key.startsWith(QLatin1String("isc_spb_")))
-                    key.remove(0, 8);
-                return key == QLatin1String(name) && !line.section(QLatin1Char('='), 1).isEmpty();
+                return AttachBlock::paramName(line) == QLatin1String(name) &&
+                       !line.section(QLatin1Char('='), 1).isEmpty();
             });
         if (!present)
             missing.append(QLatin1String(name));
