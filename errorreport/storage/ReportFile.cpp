@@ -27,8 +27,13 @@ QString fallbackFor(const QString& preferred, const QString& subfolder) {
 
 } // namespace
 
+bool ReportFile::mayUsePreferred() const {
+    return fallbackSubfolder_.isEmpty() ||
+           !StorageFolder::isInstalledProgramFolder(QFileInfo(preferredPath_).absolutePath());
+}
+
 QString ReportFile::path() const {
-    if (fallbackSubfolder_.isEmpty() || mayRewrite(preferredPath_))
+    if (fallbackSubfolder_.isEmpty() || (mayUsePreferred() && mayRewrite(preferredPath_)))
         return preferredPath_;
     const QString fallback = fallbackFor(preferredPath_, fallbackSubfolder_);
     return fallback.isEmpty() ? preferredPath_ : fallback;
@@ -36,10 +41,12 @@ QString ReportFile::path() const {
 
 bool ReportFile::write(Report& report) const {
     const QString first = path();
-    QStringList targets{first};
+    QStringList targets;
+    if (first != preferredPath_ || mayUsePreferred())
+        targets << first;
     if (const QString other = first == preferredPath_
                                   ? fallbackFor(preferredPath_, fallbackSubfolder_)
-                                  : preferredPath_;
+                                  : (mayUsePreferred() ? preferredPath_ : QString());
         !other.isEmpty() && other != first)
         targets << other;
     for (const QString& target : targets) {

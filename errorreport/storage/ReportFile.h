@@ -14,8 +14,9 @@ namespace rozpakuj::errorreport {
 //
 // Every change goes through LockedRewrite: a new file renamed over the old one
 // under a lock file beside it, never through a link, the owner kept. When the
-// preferred file cannot be written (its folder, or a file of another user),
-// the file in the fallback folder under the user's data folder is used.
+// preferred file cannot be written (its folder, or a file of another user) or
+// lies beside an installed program, the file in the fallback folder under the
+// user's data folder is used.
 class ReportFile {
 public:
     // A file with no fallback.
@@ -49,6 +50,9 @@ public:
     bool removeSent(const QByteArray& fromFile) const;
 
 private:
+    // False beside an installed program (under /usr), which is never written, not even by root.
+    [[nodiscard]] bool mayUsePreferred() const;
+
     QString preferredPath_;
     QString fallbackSubfolder_;
     ReportFileContent::Options options_;

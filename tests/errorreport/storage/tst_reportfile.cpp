@@ -5,6 +5,7 @@
 #include "settings/CrashReporterSettings.h"
 #include "storage/ReportFile.h"
 #include "storage/ReportFileContent.h"
+#include "storage/StorageFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,6 +324,11 @@ private Q_SLOTS:
         Report r = samples::report();
         QVERIFY(elsewhere->write(r));
         QVERIFY(QFile::remove(elsewhere->path()));
+
+        // An installed program is never written beside, not even by root, who could.
+        auto installed = reportFileFor(*settings, QStringLiteral("/usr/bin"));
+        QVERIFY(installed);
+        QCOMPARE(installed->path(), elsewhere->path());
     }
 
     // Hostile and unlucky things in the report file's place or beside it. In every case no
@@ -482,6 +488,25 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 3);
         QCOMPARE(aside.first(), QStringLiteral("r.txt.damaged-20200101-000003-000"));
         QVERIFY(QFileInfo(dir.filePath(aside.last())).isSymLink());
+    }
+
+    void installedProgramFolders_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("/usr/bin") << "/usr/bin" << true;
+        QTest::newRow("/usr itself") << "/usr" << true;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true;
+        QTest::newRow("/usr/bin/") << "/usr/bin/" << true;
+        QTest::newRow("dots leading back in") << "/usr/lib/x/../../bin" << true;
+        QTest::newRow("dots leading out") << "/usr/../home/ala" << false;
+        QTest::newRow("a name starting like it") << "/usrlocal/bin" << false;
+        QTest::newRow("a build tree") << "/home/ala/rozpakuj/build" << false;
+        QTest::newRow("a usr folder elsewhere") << "/tmp/x/usr/bin" << false;
+    }
+    void installedProgramFolders() {
+        QFETCH(QString, folder);
+        QFETCH(bool, installed);
+        QCOMPARE(StorageFolder::isInstalledProgramFolder(folder), installed);
     }
 };
 
