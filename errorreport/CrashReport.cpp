@@ -64,6 +64,11 @@ void CrashReport::startCompleting(std::function<Report()> complete) {
     report_ = future.share();
 }
 
+void CrashReport::setCompleting(std::shared_future<Report> report) {
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
+}
+
 void CrashReport::setReport(Report report) {
     std::promise<Report> ready;
     ready.set_value(std::move(report));
