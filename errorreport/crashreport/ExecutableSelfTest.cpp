@@ -2,6 +2,8 @@
 
 #include "crashreport/FileChecksum.h"
 
+#include <QFile>
+
 #include <cstdint>
 
 // The field the build's stamping step fills in after linking. It lives in a
@@ -18,13 +20,23 @@ quint32 stampedValue() {
     return rozpakuj_file_checksum;
 }
 
-bool passes(const QString& path) {
-    // An unstamped build skips reading its file at all. A stamped one reads
-    // the field from the file too, since a patch may have changed it there.
-    if (path.isEmpty() && stampedValue() == 0)
+bool passes(const QString& path, std::optional<quint32> stamped) {
+    // The loaded field is what the build wrote: a file whose field was
+    // patched or whose headers were cut off still fails against it.
+    const quint32 expected = stamped.value_or(stampedValue());
+    if (expected == 0)
         return true;
-    const QString file = path.isEmpty() ? QStringLiteral("/proc/self/exe") : path;
-    return FileChecksum::check(file) != FileChecksum::Verdict::Mismatch;
+    QFile file(path.isEmpty() ? QStringLiteral("/proc/self/exe") : path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const auto field = FileChecksum::locateField(file);
+    if (!field)
+        return false;
+    if (FileChecksum::storedValue(file, *field) != expected)
+        return false;
+    const auto actual = FileChecksum::compute(file, *field);
+    // A read failing halfway counts as unreadable.
+    return !actual || *actual == expected;
 }
 
 } // namespace rozpakuj::errorreport::ExecutableSelfTest

@@ -123,9 +123,11 @@ std::optional<quint32> compute(QIODevice& file, qint64 fieldOffset) {
             return std::nullopt;
         auto* bytes = reinterpret_cast<uchar*>(chunk.data());
         // The field counts as zero, which leaves it out of a one's-complement sum.
-        for (qint64 f = std::max(fieldOffset, position);
-             f < std::min(fieldOffset + FieldSize, position + got); ++f)
-            bytes[f - position] = 0;
+        if (fieldOffset >= 0) {
+            for (qint64 f = std::max(fieldOffset, position);
+                 f < std::min(fieldOffset + FieldSize, position + got); ++f)
+                bytes[f - position] = 0;
+        }
         qint64 i = 0;
         for (; i + 1 < got; i += 2) {
             sum += quint32(bytes[i]) | (quint32(bytes[i + 1]) << 8);
