@@ -148,7 +148,7 @@ CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
             const MailResult result = compose(mail);
             if (result == MailResult::Abandoned)
                 return {CrashSendResult::Abandoned, 1};
-            if (result == MailResult::Sent) {
+            if (result == MailResult::Delivered) {
                 crash.markSent();
                 if (attachments.carriesReportFile && settings_.DelBugRepFile) {
                     if (const auto file =
@@ -157,14 +157,19 @@ CrashSendOutcome CrashReportSender::sendNow(CrashReport& crash) const {
                 }
                 return {CrashSendResult::Sent, 1};
             }
+            // Handed over only: the compose window may still be discarded, so
+            // the report stays unsent and the report file stays whole.
+            if (result == MailResult::Sent)
+                return {CrashSendResult::Sent, 1};
         }
     }
     if (settings_.MailViaMailto) {
         route = 2;
-        if (openMailto(mailtoUrl(*report)) == MailResult::Sent) {
+        const MailResult result = openMailto(mailtoUrl(*report));
+        if (result == MailResult::Delivered)
             crash.markSent();
+        if (result == MailResult::Sent || result == MailResult::Delivered)
             return {CrashSendResult::Sent, 2};
-        }
     }
     if (ui_.showFailure)
         ui_.showFailure(expand(settings_.TitleBar), expand(settings_.SendFailMsg));

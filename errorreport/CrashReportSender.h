@@ -17,7 +17,7 @@
 namespace rozpakuj::errorreport {
 
 enum class CrashSendResult {
-    Sent,      // handed to the mail program; the report is marked sent
+    Sent,      // handed to the mail program; marked sent only when the route confirmed it left
     Abandoned, // the user gave up in the mail program: nothing more was tried or shown
     Failed,    // every route failed; the failure box was shown
     NoReport,  // there was no report to send
