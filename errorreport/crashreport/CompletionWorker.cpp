@@ -15,6 +15,9 @@ Report noteOnly(const QString& why) {
 CompletionWorker::CompletionWorker() {
     setObjectName(QString::fromLatin1(ObjectName));
     start();
+    // Named before anyone can list it in a report.
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return named_; });
 }
 
 CompletionWorker::~CompletionWorker() {
@@ -49,6 +52,11 @@ std::shared_future<Report> CompletionWorker::submit(std::function<Report()> comp
 void CompletionWorker::run() {
     // Qt names the kernel thread after the object name, cut to 15 characters.
     pthread_setname_np(pthread_self(), KernelName);
+    {
+        std::lock_guard lock(mutex_);
+        named_ = true;
+    }
+    wake_.notify_all();
     for (;;) {
         std::packaged_task<Report()> job;
         {

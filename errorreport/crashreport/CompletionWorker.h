@@ -39,6 +39,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::packaged_task<Report()>> jobs_;
     bool stopping_ = false;
+    bool named_ = false;
 };
 
 } // namespace rozpakuj::errorreport

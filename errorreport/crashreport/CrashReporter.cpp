@@ -100,6 +100,10 @@ std::unique_ptr<CrashReporter> CrashReporter::install(Effects effects, Setup set
     return reporter;
 }
 
+const QThread& CrashReporter::completionThread() const {
+    return *worker_;
+}
+
 bool CrashReporter::checkExecutable(const QString& path) {
     if (ExecutableSelfTest::passes(path))
         return true;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <condition_variable>
 #include <exception>
@@ -95,6 +96,8 @@ public:
     // The session of the last handled exception (kept until the next one:
     // a mail program may still read its attachments).
     [[nodiscard]] CrashSession* lastSession() const { return last_.get(); }
+    // The thread that completes reports.
+    [[nodiscard]] const QThread& completionThread() const;
 
 private:
     class Turn;
