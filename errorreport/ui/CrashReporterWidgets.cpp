@@ -66,7 +66,7 @@ CrashDialogChoice runFullDialog(CrashSession& session, const ScrShotForm::OpenIm
                                     session.workingFolderPath(), openImage, &dialog);
             if (assistant.exec() != QDialog::Accepted)
                 return; // abandoned: nothing is sent, the dialog stays
-            result = assistant.result();
+            result = assistant.outcome();
         }
         waitForSession(session, record);
         session.finishAssistant(result);

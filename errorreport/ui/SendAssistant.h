@@ -27,7 +27,7 @@ public:
                   QWidget* parent = nullptr);
     ~SendAssistant() override;
 
-    [[nodiscard]] const AssistantResult& result() const { return result_; }
+    [[nodiscard]] const AssistantResult& outcome() const { return result_; }
     [[nodiscard]] AssistantPage* currentPage() const;
 
     void reject() override;
