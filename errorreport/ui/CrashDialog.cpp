@@ -77,12 +77,12 @@ CrashDialog::CrashDialog(CrashDialogRecord record, QWidget* parent)
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("ErrorIcon"));
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
-    icon->setAlignment(Qt::AlignTop);
     auto* text = new QLabel(record_.text);
     text->setObjectName(QStringLiteral("MessageLabel"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    text->setMinimumWidth(220);
+    text->setMinimumWidth(300);
+    text->setMinimumHeight(48);
 
     auto* buttonColumn = new QVBoxLayout;
     for (const ButtonLook& look : Looks) {
@@ -97,9 +97,17 @@ CrashDialog::CrashDialog(CrashDialogRecord record, QWidget* parent)
     }
     buttonColumn->addStretch();
 
+    // The icon and the text side by side at the top, the buttons beside them.
+    auto* message = new QHBoxLayout;
+    message->addWidget(icon, 0, Qt::AlignTop);
+    message->addSpacing(8);
+    message->addWidget(text, 1);
+    auto* messageColumn = new QVBoxLayout;
+    messageColumn->addLayout(message);
+    messageColumn->addStretch();
     auto* top = new QHBoxLayout;
-    top->addWidget(icon);
-    top->addWidget(text, 1);
+    top->addLayout(messageColumn, 1);
+    top->addSpacing(12);
     top->addLayout(buttonColumn);
 
     tabs_ = new QTabWidget;

@@ -141,9 +141,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 const auto adopted = adoptedChildren();
-                for (const qint64 pid : adopted)
-                    if (pid != first.pid)
+                for (const qint64 pid : adopted) {
+                    if (pid == first.pid)
+                        continue;
+                    // The launcher between the two instances ends as a zombie here.
+                    if (contentOf(QStringLiteral("/proc/%1/cmdline").arg(pid)).isEmpty())
+                        ::waitpid(pid_t(pid), nullptr, WNOHANG);
+                    else
                         child = pid;
+                }
                 return child != 0;
             }(),
             20000);

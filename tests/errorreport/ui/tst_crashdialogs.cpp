@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <future>
+
 using namespace rozpakuj::errorreport;
 
 namespace {
@@ -212,6 +214,43 @@ private Q_SLOTS:
         QCOMPARE(copied, (QStringList{QStringLiteral("Nie można wczytać biblioteki"),
                                       ReportText::render(sampleReport())}));
         QCOMPARE(sends, 0);
+    }
+
+    // The complete report is needed while it is still being completed: the
+    // please-wait box stands until it is ready, then the copy is made.
+    void pleaseWaitWhileTheReportCompletes() {
+        auto crash = std::make_shared<CrashReport>();
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        crash->startCompleting([released] {
+            released.wait();
+            return sampleReport();
+        });
+        int sends = 0;
+        auto s = session(crash, &sends);
+        QString waitTitle, waitText, copied;
+        whenShown<CrashDialog>([&](CrashDialog* dialog) {
+            dialog->button(CrashButton::ShowReport)->click();
+            whenShown<CrashDialog>([&](CrashDialog* enlarged) {
+                auto* tabs = enlarged->findChild<QTabWidget*>(QStringLiteral("ReportTabs"));
+                QCOMPARE(qobject_cast<QPlainTextEdit*>(tabs->widget(1))->toPlainText(),
+                         QStringLiteral(">> will be calculated soon"));
+                whenShown<QDialog>([&](QDialog* box) {
+                    if (box->objectName() != u"PleaseWaitBox")
+                        return;
+                    waitTitle = box->windowTitle();
+                    waitText = box->findChild<QLabel*>()->text();
+                    go.set_value();
+                });
+                QTest::keyClick(enlarged, Qt::Key_C, Qt::ControlModifier);
+                copied = QGuiApplication::clipboard()->text();
+                enlarged->button(CrashButton::Close)->click();
+            });
+        });
+        QCOMPARE(CrashReporterWidgets::runFullDialog(*s), CrashDialogChoice::Close);
+        QCOMPARE(waitTitle, QStringLiteral("Informacje"));
+        QCOMPARE(waitText, QStringLiteral("Proszę czekać ..."));
+        QCOMPARE(copied, ReportText::render(sampleReport()));
     }
 
     // "Anuluj" sends nothing and leaves the dialog; a second run opens with
