@@ -28,8 +28,8 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     if (hooks.afterApplicationObject)
         hooks.afterApplicationObject();
     // The crash reporter comes before the program's own start-up: it reads its
-    // settings, tests the executable's checksum (a changed file ends here) and
-    // starts its thread. Null when its settings switch it off.
+    // settings, starts testing the executable's checksum and starts its
+    // thread. Null when its settings switch it off.
     const std::unique_ptr<CrashReporter> crashReporter =
         CrashReporter::install(errorreport::CrashReporterWidgets::effects());
     Application::setTitle(QStringLiteral("Rozpakowywanie Firebird/InterBase"));
@@ -65,6 +65,9 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
         Application::showException(std::current_exception());
         return 1;
     }
+    // Nothing of the program shows before the checksum's verdict.
+    if (crashReporter)
+        crashReporter->finishSelfTest();
     form->show();
     if (hooks.afterShow)
         hooks.afterShow(*form);

@@ -96,8 +96,20 @@ std::unique_ptr<CrashReporter> CrashReporter::install(Effects effects, Setup set
     auto reporter =
         std::make_unique<CrashReporter>(std::move(*settings), std::move(effects), std::move(setup));
     if (reporter->settings_.CheckFileCrc)
-        reporter->checkExecutable();
+        reporter->selfTest_ =
+            std::async(std::launch::async, [] { return ExecutableSelfTest::passes(); });
     return reporter;
+}
+
+bool CrashReporter::finishSelfTest() {
+    if (!selfTest_.valid())
+        return true;
+    if (selfTest_.get())
+        return true;
+    if (effects_.bitFaultBox)
+        effects_.bitFaultBox(expand(settings_.BitFaultMsg));
+    effects_.exit(0);
+    return false;
 }
 
 const QThread& CrashReporter::completionThread() const {
@@ -181,6 +193,7 @@ private:
 };
 
 bool CrashReporter::handle(const std::exception_ptr& exception, bool canContinue) {
+    effects_.onUiThread([this] { finishSelfTest(); });
     if (isAbort(exception)) {
         if (!canContinue)
             effects_.exit(1);

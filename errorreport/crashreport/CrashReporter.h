@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -83,6 +84,12 @@ public:
     [[nodiscard]] static std::unique_ptr<CrashReporter> install(Effects effects, Setup setup = {});
     // The self-test alone; false after its box (and `exit`, when that returns).
     bool checkExecutable(const QString& path = QString());
+    // The self-test that install() started on a thread of its own, so that
+    // reading the file overlaps the program's start-up: waits for its verdict
+    // and, on a mismatch, shows the box and ends the process. Call on the
+    // user-interface thread before the program shows anything; handle() calls
+    // it too.
+    bool finishSelfTest();
 
     // Takes an exception. `canContinue` false: the process ends here, whatever
     // the user does. True when taken (always: a silent abort is taken by
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<CrashReportSender> sender_;
     std::unique_ptr<CompletionWorker> worker_;
     std::unique_ptr<CrashSession> last_;
+    std::future<bool> selfTest_;
 
     std::mutex turnMutex_;
     std::condition_variable turnChanged_;

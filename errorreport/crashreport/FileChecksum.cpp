@@ -13,7 +13,7 @@ namespace rozpakuj::errorreport::FileChecksum {
 namespace {
 
 // Even, so that only the last chunk of the file can end inside a word.
-constexpr qint64 ChunkSize = 256 * 1024;
+constexpr qint64 ChunkSize = 1024 * 1024;
 
 std::optional<QByteArray> readAt(QIODevice& file, qint64 offset, qint64 size) {
     if (offset < 0 || size < 0 || !file.seek(offset))
@@ -114,6 +114,9 @@ std::optional<quint32> compute(QIODevice& file, qint64 fieldOffset) {
     if (!file.seek(0))
         return std::nullopt;
     const qint64 length = file.size();
+    // One's-complement addition folds every carry back in; doing all the folds
+    // at the end gives the same sum (it is the total modulo 0xFFFF, and 0 only
+    // when every word is 0), and lets the loop run at memory speed.
     quint64 sum = 0;
     QByteArray chunk(ChunkSize, Qt::Uninitialized);
     qint64 position = 0;
@@ -128,18 +131,17 @@ std::optional<quint32> compute(QIODevice& file, qint64 fieldOffset) {
                  f < std::min(fieldOffset + FieldSize, position + got); ++f)
                 bytes[f - position] = 0;
         }
-        qint64 i = 0;
-        for (; i + 1 < got; i += 2) {
-            sum += quint32(bytes[i]) | (quint32(bytes[i + 1]) << 8);
-            sum = (sum & 0xFFFF) + (sum >> 16);
-        }
-        if (i < got) { // an odd last byte is a word with a zero high byte
-            sum += bytes[i];
-            sum = (sum & 0xFFFF) + (sum >> 16);
-        }
+        const qint64 words = got / 2;
+        quint64 part = 0;
+        for (qint64 i = 0; i < words; ++i)
+            part += qFromLittleEndian<quint16>(bytes + 2 * i);
+        if (got % 2) // an odd last byte is a word with a zero high byte
+            part += bytes[got - 1];
+        sum += part;
         position += got;
     }
-    sum = (sum & 0xFFFF) + (sum >> 16);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
     return quint32(sum + quint64(length));
 }
 

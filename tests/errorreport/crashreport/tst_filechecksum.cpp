@@ -104,7 +104,7 @@ private Q_SLOTS:
     void chunkedReadingMatchesTheDefinition_data() {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("field");
-        const qint64 chunk = 256 * 1024;
+        const qint64 chunk = 1024 * 1024;
         QTest::newRow("field across a chunk edge") << chunk * 3 + 7 << chunk - 2;
         QTest::newRow("field at the very end") << chunk + 4 << chunk;
         QTest::newRow("odd size, field early") << chunk * 2 + 1 << qint64(216);
