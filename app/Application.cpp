@@ -1,23 +1,16 @@
 #include "Application.h"
 
-#include "Exception.h"
+#include "AppLog.h"
 #include "MessageBoxes.h"
+#include "core/Exception.h"
 
 namespace rozpakuj {
 
 namespace {
 QString applicationTitle;
 
-QString messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown exception");
-    }
+QString messageOf(const std::exception_ptr& error) {
+    return exceptionMessage(error).value_or(QStringLiteral("Unknown exception"));
 }
 
 } // namespace
@@ -60,6 +53,8 @@ void Application::handleException(std::exception_ptr error) {
     try {
         showException(error);
     } catch (...) {
+        qCDebug(appLog) << "the error box failed:"
+                        << exceptionMessage(std::current_exception()).value_or(QString());
     }
     showing_ = false;
 }

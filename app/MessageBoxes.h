@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageBoxStyle.h"
+#include "core/MessageBoxStyle.h"
 
 #include <QString>
 

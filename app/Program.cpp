@@ -2,24 +2,16 @@
 
 #include "AppIcon.h"
 #include "Application.h"
-#include "ExceptionLog.h"
 #include "TForm1.h"
-#include "ThrowHook.h"
-#include "WorkingFolder.h"
-#include "crashreport/CrashReporter.h"
-#include "ui/CrashReporterWidgets.h"
+#include "ui/ErrorReporting.h"
 
 #include <memory>
 
 namespace rozpakuj {
 
-using errorreport::CrashReporter;
-using errorreport::ExceptionLog;
-using errorreport::WorkingFolder;
-
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     // Every throw, the standard library's included, records where it happened.
-    errorreport::ThrowHook::install();
+    errorreport::installThrowHook();
 
     // Every coordinate of the window is in pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -29,26 +21,19 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
         hooks.afterApplicationObject();
     // The crash reporter comes before the program's own start-up: it reads its
     // settings, starts testing the executable's checksum and starts its
-    // thread. Null when its settings switch it off.
-    const std::unique_ptr<CrashReporter> crashReporter =
-        CrashReporter::install(errorreport::CrashReporterWidgets::effects());
+    // thread; nothing of it when its settings switch it off.
+    errorreport::InstalledCrashReporter crashReporter;
     Application::setTitle(QStringLiteral("Rozpakowywanie Firebird/InterBase"));
     QApplication::setApplicationName(QStringLiteral("rozpakuj"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
     QApplication::setWindowIcon(AppIcon::applicationIcon());
-    WorkingFolder::removeLeftovers();
-    // Errors escaping an event handler go to the exception log first.
-    std::shared_ptr<ExceptionLog> exceptionLog = ExceptionLog::fromCompiledSettings();
-    if (exceptionLog) {
-        app.addExceptionHandler(
-            [exceptionLog](std::exception_ptr error) { return exceptionLog->handle(error); });
-    }
-    // What the exception log declines; the program goes on afterwards.
-    if (crashReporter) {
-        app.addExceptionHandler([reporter = crashReporter.get()](std::exception_ptr error) {
-            return reporter->handle(error, true);
-        });
-    }
+    errorreport::removeLeftovers();
+    // Errors escaping an event handler go to the exception log first, then
+    // what it declines to the crash reporter; the program goes on afterwards.
+    if (auto exceptionLog = errorreport::exceptionLogHandler())
+        app.addExceptionHandler(std::move(exceptionLog));
+    if (auto declined = crashReporter.handler())
+        app.addExceptionHandler(std::move(declined));
     if (hooks.afterApplicationCreated)
         hooks.afterApplicationCreated();
 
@@ -60,14 +45,12 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     } catch (...) {
         // Nothing can go on without the window: the crash reporter ends the
         // process (code 1, or 2 after a restart); without it, a plain box.
-        if (crashReporter)
-            crashReporter->handle(std::current_exception(), false);
+        crashReporter.startUpFailed(std::current_exception());
         Application::showException(std::current_exception());
         return 1;
     }
     // Nothing of the program shows before the checksum's verdict.
-    if (crashReporter)
-        crashReporter->finishSelfTest();
+    crashReporter.beforeFirstWindow();
     form->show();
     if (hooks.afterShow)
         hooks.afterShow(*form);

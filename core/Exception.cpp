@@ -1,11 +1,11 @@
-#include "Exception.h"
+#include "core/Exception.h"
 
 namespace rozpakuj {
 
 Exception::Exception(QString message)
     : message_(std::move(message)), utf8_(message_.toUtf8()),
       // Skip this constructor's frame so the stack starts at the raising code.
-      site_(ThrowSite::capture(ThrowSite::Origin::Creation, 1)) {}
+      site_(ThrowSite::capture(StackOrigin::Creation, 1)) {}
 
 bool isAbort(const std::exception_ptr& error) {
     try {
@@ -14,6 +14,18 @@ bool isAbort(const std::exception_ptr& error) {
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+std::optional<QString> exceptionMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

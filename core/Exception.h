@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ThrowSite.h"
+#include "core/ThrowSite.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 namespace rozpakuj {
 
@@ -52,6 +53,10 @@ public:
 
 // True when `error` holds an EAbort or a descendant.
 [[nodiscard]] bool isAbort(const std::exception_ptr& error);
+
+// The message of our own exception or the what() of a standard one; nullopt
+// for an object of any other type.
+[[nodiscard]] std::optional<QString> exceptionMessage(const std::exception_ptr& error);
 
 // Failure of an operating-system call, with the system's error code.
 class EOSError : public Exception {

@@ -1,15 +1,14 @@
-#include "ThrowSite.h"
+#include "core/ThrowSite.h"
+
+#include "core/SavedRegisters.h"
 
 #include <execinfo.h>
 #include <ucontext.h>
 
 namespace rozpakuj {
 
-namespace {
-
-std::vector<ThrowSite::Register> readRegisters(const ucontext_t& context) {
+std::vector<ThrowSite::Register> savedRegisters(const greg_t* r) {
 #if defined(__x86_64__)
-    const auto& r = context.uc_mcontext.gregs;
     return {
         {"RAX", std::uint64_t(r[REG_RAX])}, {"RBX", std::uint64_t(r[REG_RBX])},
         {"RCX", std::uint64_t(r[REG_RCX])}, {"RDX", std::uint64_t(r[REG_RDX])},
@@ -22,20 +21,18 @@ std::vector<ThrowSite::Register> readRegisters(const ucontext_t& context) {
         {"RIP", std::uint64_t(r[REG_RIP])}, {"EFL", std::uint64_t(r[REG_EFL])},
     };
 #else
-    (void)context;
+    (void)r;
     return {};
 #endif
 }
 
-} // namespace
-
-ThrowSite ThrowSite::capture(Origin origin, int skipFrames) {
+ThrowSite ThrowSite::capture(StackOrigin origin, int skipFrames) {
     ThrowSite site;
     site.origin_ = origin;
 
     ucontext_t context{};
     if (getcontext(&context) == 0)
-        site.registers_ = readRegisters(context);
+        site.registers_ = savedRegisters(context.uc_mcontext.gregs);
 
     std::array<void*, MaxFrames + 8> raw{};
     const int count = backtrace(raw.data(), int(raw.size()));

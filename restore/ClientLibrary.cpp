@@ -1,7 +1,7 @@
 #include "ClientLibrary.h"
 
 #include "EFIBClientError.h"
-#include "Exception.h"
+#include "core/Exception.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 #include "RestoreCommand.h"
 
-#include "BlockingCall.h"
 #include "LocalPath.h"
-#include "MessageBoxStyle.h"
 #include "RestoreCheck.h"
 #include "RestoreWindow.h"
 #include "TRestoreService.h"
+#include "core/MessageBoxStyle.h"
+#include "core/WorkerThread.h"
 
 #include <QFileInfo>
 
@@ -53,7 +53,7 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
     try {
         window.setWaitLabelVisible(true);
         window.repaintNow();
-        BlockingCall::run([&service, &target] {
+        runOnWorkerAndWait([&service, &target] {
             // Refuse what the request cannot carry before anything goes out.
             (void)service.restoreRequest();
             service.setActive(true);

@@ -1,9 +1,11 @@
 #include "TRestoreService.h"
 
 #include "AttachBlock.h"
+#include "RestoreLog.h"
 #include "ServiceReply.h"
 #include "ServiceRequest.h"
 #include "StatusError.h"
+#include "core/Exception.h"
 
 namespace rozpakuj {
 
@@ -18,8 +20,10 @@ TRestoreService::~TRestoreService() {
     try {
         detach();
     } catch (...) {
-        // Nothing can be reported while the window is being destroyed; the
+        // Nothing can be shown while the window is being destroyed; the
         // server drops the attachment when the process ends.
+        qCDebug(restoreLog) << "detaching failed:"
+                            << exceptionMessage(std::current_exception()).value_or(QString());
     }
 }
 

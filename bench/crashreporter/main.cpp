@@ -10,12 +10,12 @@
 //   3. exception to the crash reporter's full dialog on screen (first paint);
 //   4. exception to the complete report.
 // Internal modes: --empty-window W H, --dialog.
-#include "CrashReport.h"
-#include "CrashReporterSettings.h"
-#include "Exception.h"
 #include "TForm1.h"
+#include "core/Exception.h"
+#include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReporter.h"
 #include "crashreport/CrashSession.h"
+#include "settings/CrashReporterSettings.h"
 #include "ui/CrashDialog.h"
 #include "ui/CrashReporterWidgets.h"
 

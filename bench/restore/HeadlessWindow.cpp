@@ -1,6 +1,6 @@
 #include "HeadlessWindow.h"
 
-#include "MessageBoxStyle.h"
+#include "core/MessageBoxStyle.h"
 
 namespace rozpakuj::bench {
 

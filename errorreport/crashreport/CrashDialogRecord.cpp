@@ -1,6 +1,6 @@
 #include "crashreport/CrashDialogRecord.h"
 
-#include "ReportBuilder.h"
+#include "report/ReportBuilder.h"
 
 #include <QDataStream>
 #include <QtEndian>

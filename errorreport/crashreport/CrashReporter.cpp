@@ -1,16 +1,17 @@
 #include "crashreport/CrashReporter.h"
 
-#include "CrashFilter.h"
-#include "CrashReport.h"
-#include "CrashReportBuilder.h"
-#include "CrashReportWriter.h"
-#include "CrashReporterInstall.h"
-#include "Exception.h"
-#include "WorkingFolder.h"
+#include "core/Exception.h"
+#include "core/ProgramIdentity.h"
 #include "crashreport/CompletionWorker.h"
+#include "crashreport/CrashFilter.h"
+#include "crashreport/CrashHandling.h"
+#include "crashreport/CrashReportBuilder.h"
+#include "crashreport/CrashReportWriter.h"
+#include "crashreport/CrashReporterInstall.h"
 #include "crashreport/CrashSession.h"
 #include "crashreport/ExecutableSelfTest.h"
 #include "crashreport/MessageLineBreaks.h"
+#include "storage/WorkingFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,7 +75,7 @@ CrashReporter::CrashReporter(CrashReporterSettings settings, Effects effects, Se
     if (!effects_.startInstance)
         effects_.startInstance = core.startInstance;
     if (setup_.appFileName.isEmpty())
-        setup_.appFileName = CrashReporterSettings::executableFileName();
+        setup_.appFileName = ProgramIdentity::running().fileName();
     if (setup_.program.isEmpty())
         setup_.program = QCoreApplication::applicationFilePath();
     if (setup_.arguments.isEmpty())
@@ -126,7 +127,7 @@ bool CrashReporter::checkExecutable(const QString& path) {
 }
 
 QString CrashReporter::expand(const QString& text) const {
-    return CrashReporterSettings::expand(text, setup_.appFileName);
+    return expandProgramName(text, setup_.appFileName);
 }
 
 CrashDialogRecord CrashReporter::dialogRecord(const QString& exceptionMessage,
@@ -241,7 +242,7 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
     QImage screenshot;
     if (!filter.noScreenshot && settings_.ScrShotDepth > 0 && effects_.screenshot)
         screenshot = effects_.screenshot();
-    auto report = std::make_shared<CrashReport>(filter, screenshot);
+    auto report = std::make_shared<CrashHandling>(filter, screenshot);
     const CrashReportBuilder builder(settings_);
     if (!filter.noReport) {
         report->setCompleting(worker_->submit([snapshot, options = builder.options()] {
@@ -268,7 +269,7 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
     auto session = std::make_unique<CrashSession>(
         report, dialogRecord(message, canContinue), builder.options(),
         !snapshot.otherThreads.empty(),
-        [this](std::shared_ptr<CrashReport> r) { sender_->send(std::move(r)); });
+        [this](std::shared_ptr<CrashHandling> r) { sender_->send(std::move(r)); });
     CrashDialogChoice choice = canContinue ? CrashDialogChoice::Continue : CrashDialogChoice::Close;
     if (effects_.fullDialog)
         choice = effects_.fullDialog(*session);
@@ -279,7 +280,7 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
     leave(kept->report(), choice);
 }
 
-void CrashReporter::leave(CrashReport& report, CrashDialogChoice choice) {
+void CrashReporter::leave(CrashHandling& report, CrashDialogChoice choice) {
     // Before the process ends, a send still running decides whether the
     // report was sent; its boxes are served meanwhile. Continuing does not wait.
     if (choice != CrashDialogChoice::Continue)

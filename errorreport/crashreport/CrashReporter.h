@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CrashReportSender.h"
-#include "CrashReporterSettings.h"
-#include "ReportBuilder.h"
 #include "crashreport/CrashDialogRecord.h"
+#include "crashreport/CrashReportSender.h"
+#include "report/ReportBuilder.h"
+#include "settings/CrashReporterSettings.h"
 
 #include <QImage>
 #include <QString>
@@ -20,7 +20,7 @@
 namespace rozpakuj::errorreport {
 
 class CompletionWorker;
-class CrashReport;
+class CrashHandling;
 class CrashSession;
 
 // Handling an exception, stage by stage (what each stage may do):
@@ -51,7 +51,8 @@ public:
         // The full dialog with its assistant; returns how it was left.
         std::function<CrashDialogChoice(CrashSession&)> fullDialog;
         // Waits for a report still being completed (the please-wait box).
-        std::function<void(CrashReport&, const QString& title, const QString& text)> waitForReport;
+        std::function<void(CrashHandling&, const QString& title, const QString& text)>
+            waitForReport;
         CrashSendUi sendUi;
         // Runs a task on the user-interface thread and returns when it is done.
         std::function<void(const std::function<void()>&)> onUiThread;
@@ -109,7 +110,7 @@ public:
 private:
     class Turn;
     void handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue);
-    void leave(CrashReport& report, CrashDialogChoice choice);
+    void leave(CrashHandling& report, CrashDialogChoice choice);
     [[nodiscard]] QString expand(const QString& text) const;
 
     CrashReporterSettings settings_;

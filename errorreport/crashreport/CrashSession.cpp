@@ -1,13 +1,13 @@
 #include "crashreport/CrashSession.h"
 
-#include "ReportText.h"
-#include "WorkingFolder.h"
+#include "report/ReportText.h"
+#include "storage/WorkingFolder.h"
 
 namespace rozpakuj::errorreport {
 
-CrashSession::CrashSession(std::shared_ptr<CrashReport> report, CrashDialogRecord base,
+CrashSession::CrashSession(std::shared_ptr<CrashHandling> report, CrashDialogRecord base,
                            ReportOptions options, bool otherThreadsListed,
-                           std::function<void(std::shared_ptr<CrashReport>)> send)
+                           std::function<void(std::shared_ptr<CrashHandling>)> send)
     : report_(std::move(report)), base_(std::move(base)), options_(std::move(options)),
       otherThreadsListed_(otherThreadsListed), send_(std::move(send)) {}
 

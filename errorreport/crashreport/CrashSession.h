@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CrashReport.h"
-#include "ReportBuilder.h"
 #include "crashreport/CrashDialogRecord.h"
+#include "crashreport/CrashHandling.h"
+#include "report/ReportBuilder.h"
 
 #include <QImage>
 #include <QString>
@@ -36,14 +36,15 @@ struct AssistantResult {
 class CrashSession {
 public:
     // `send`: hands the report to the sender (returns at once with a background send).
-    CrashSession(std::shared_ptr<CrashReport> report, CrashDialogRecord base, ReportOptions options,
-                 bool otherThreadsListed, std::function<void(std::shared_ptr<CrashReport>)> send);
+    CrashSession(std::shared_ptr<CrashHandling> report, CrashDialogRecord base,
+                 ReportOptions options, bool otherThreadsListed,
+                 std::function<void(std::shared_ptr<CrashHandling>)> send);
 
     // The record with the report part as it stands now; never waits.
     [[nodiscard]] CrashDialogRecord record() const;
     [[nodiscard]] bool reportCompleting() const;
 
-    [[nodiscard]] CrashReport& report() { return *report_; }
+    [[nodiscard]] CrashHandling& report() { return *report_; }
     [[nodiscard]] AssistantState& assistant() { return assistant_; }
     // The folder for the screenshot being edited; empty when none can be made.
     [[nodiscard]] QString workingFolderPath();
@@ -53,11 +54,11 @@ public:
     void finishAssistant(const AssistantResult& result);
 
 private:
-    std::shared_ptr<CrashReport> report_;
+    std::shared_ptr<CrashHandling> report_;
     CrashDialogRecord base_;
     ReportOptions options_;
     bool otherThreadsListed_ = false;
-    std::function<void(std::shared_ptr<CrashReport>)> send_;
+    std::function<void(std::shared_ptr<CrashHandling>)> send_;
     AssistantState assistant_;
 };
 

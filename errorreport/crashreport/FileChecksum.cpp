@@ -1,6 +1,6 @@
 #include "crashreport/FileChecksum.h"
 
-#include "Exception.h"
+#include "core/Exception.h"
 
 #include <QFile>
 #include <QtEndian>

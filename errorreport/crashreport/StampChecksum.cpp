@@ -3,7 +3,7 @@
 //   rozpakuj_stamp_checksum <executable>
 #include "crashreport/FileChecksum.h"
 
-#include "Exception.h"
+#include "core/Exception.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 #include "ui/CrashReporterWidgets.h"
 
-#include "CrashReport.h"
-#include "CrashSendBoxes.h"
-#include "Screenshot.h"
+#include "crashreport/CrashHandling.h"
 #include "crashreport/CrashSession.h"
 #include "ui/CrashBoxes.h"
 #include "ui/CrashDialog.h"
+#include "ui/CrashSendBoxes.h"
+#include "ui/Screenshot.h"
 #include "ui/SendAssistant.h"
 
 #include <QClipboard>
@@ -92,7 +92,7 @@ CrashReporter::Effects effects() {
         CrashBoxes::showSmall(title, text, ok);
     };
     effects.fullDialog = [](CrashSession& session) { return runFullDialog(session); };
-    effects.waitForReport = [](CrashReport& report, const QString& title, const QString& text) {
+    effects.waitForReport = [](CrashHandling& report, const QString& title, const QString& text) {
         CrashBoxes::waitWithPleaseWaitBox(
             title, text, [&] { return report.state() != CrashReportState::Completing; });
     };

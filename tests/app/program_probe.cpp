@@ -15,9 +15,9 @@
 // A crash dialog (start-up failing) is answered with ACTION: "escape"
 // (default), "close", "continue", "wait", or "restart" (once: a marker file
 // in the current folder makes the restarted instance wait instead).
-#include "Exception.h"
 #include "Program.h"
 #include "TForm1.h"
+#include "core/Exception.h"
 
 #include <QApplication>
 #include <QCheckBox>

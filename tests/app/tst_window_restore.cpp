@@ -1,11 +1,12 @@
 // The restore button of the real window against the real server.
 #include "Application.h"
-#include "ExceptionLog.h"
-#include "ExceptionLogFile.h"
 #include "FirebirdFixture.h"
 #include "TFilenameEdit.h"
 #include "TForm1.h"
 #include "TRestoreService.h"
+#include "exceptionlog/ExceptionLog.h"
+#include "storage/ExceptionLogFile.h"
+#include "ui/ExceptionLogEffects.h"
 
 #include <QDialog>
 #include <QFile>
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QTemporaryDir logFolder;
         QStringList order;
         QString dialogMessage;
-        auto effects = ExceptionLog::defaultEffects();
+        auto effects = exceptionLogWidgetEffects();
         effects.dialog = [&](const ExceptionLogSettings&, const ExceptionLogDialogInput& input) {
             order << QStringLiteral("exception log");
             dialogMessage = input.message;

@@ -1,6 +1,6 @@
 // The exception log file: foreign bytes are refused or parsed, and whatever
 // parses is written back into a text that parses to the same reports.
-#include "ExceptionLogFormat.h"
+#include "storage/ExceptionLogFormat.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The report file: whatever the old content, the new report lands at the end
 // as a report of its own, and what is kept of the old content is a suffix of
 // it (whole reports dropped from the front at most).
-#include "ReportFileContent.h"
-#include "ReportText.h"
+#include "report/ReportText.h"
+#include "storage/ReportFileContent.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,9 @@
 // Settings blocks: any bytes either parse or are refused; a block that parses
 // always gives every typed value its schema promises.
-#include "CrashReporterSettings.h"
-#include "ExceptionLogSettings.h"
-#include "SettingsBlock.h"
+#include "core/ProgramIdentity.h"
+#include "settings/CrashReporterSettings.h"
+#include "settings/ExceptionLogSettings.h"
+#include "settings/SettingsBlock.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CrashReporterSettings s = CrashReporterSettings::fromBlock(*block);
         (void)s.pluginNames();
         (void)s.assistant(s.SendAssis);
-        (void)CrashReporterSettings::expand(s.MailSubj, QStringLiteral("rozpakuj"));
+        (void)rozpakuj::expandProgramName(s.MailSubj, QStringLiteral("rozpakuj"));
     }
     if (const auto block = SettingsBlock::parse(bytes, ExceptionLogSettings::schema())) {
         const ExceptionLogSettings s = ExceptionLogSettings::fromBlock(*block);

@@ -1,8 +1,8 @@
 // Loading the client library and binding its entry points.
 #include "ClientLibrary.h"
 #include "EFIBClientError.h"
-#include "Exception.h"
 #include "TRestoreService.h"
+#include "core/Exception.h"
 
 #include <QtTest>
 

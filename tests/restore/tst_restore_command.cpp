@@ -3,10 +3,10 @@
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "FirebirdFixture.h"
-#include "MessageBoxStyle.h"
 #include "RestoreCommand.h"
 #include "RestoreWindow.h"
 #include "TRestoreService.h"
+#include "core/MessageBoxStyle.h"
 
 #include <QtTest>
 

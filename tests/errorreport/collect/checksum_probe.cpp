@@ -1,10 +1,11 @@
 // Throws at one of two places (argument "first" or "second"), catches, and
 // prints the report checksums of that exception.
-#include "Exception.h"
-#include "ExceptionRecord.h"
-#include "StackChecksum.h"
-#include "Symbolizer.h"
-#include "ThreadStacks.h"
+#include "capture/ExceptionRecord.h"
+#include "capture/ThreadStacks.h"
+#include "collect/CallStackText.h"
+#include "collect/StackChecksum.h"
+#include "collect/Symbolizer.h"
+#include "core/Exception.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
             if (!thread.current)
                 others.push_back(
                     symbolizer.symbolizeStack(thread.frames, Symbolizer::Lookup::Exact));
-        const auto sums = StackChecksum::of(record.stack(symbolizer), others);
+        const auto sums =
+            StackChecksum::of(CallStackText::exceptionStack(record, symbolizer), others);
         std::printf("%s\n", sums.text().toUtf8().constData());
         return 0;
     }

@@ -1,8 +1,8 @@
-#include "CpuRegisterText.h"
-#include "Disassembler.h"
-#include "ProcessMemory.h"
-#include "StackDump.h"
-#include "Symbolizer.h"
+#include "collect/CpuRegisterText.h"
+#include "collect/Disassembler.h"
+#include "collect/ProcessMemory.h"
+#include "collect/StackDump.h"
+#include "collect/Symbolizer.h"
 
 #include <QRegularExpression>
 #include <QTest>

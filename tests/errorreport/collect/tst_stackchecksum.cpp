@@ -1,4 +1,4 @@
-#include "StackChecksum.h"
+#include "collect/StackChecksum.h"
 
 #include <QProcess>
 #include <QRegularExpression>

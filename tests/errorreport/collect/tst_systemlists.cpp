@@ -1,7 +1,8 @@
-#include "HardwareList.h"
-#include "ModuleList.h"
-#include "ProcessList.h"
-#include "SystemInfo.h"
+#include "collect/HardwareList.h"
+#include "collect/ModuleList.h"
+#include "collect/ProcessList.h"
+#include "collect/SystemInfo.h"
+#include "report/ReportBuilder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 using namespace rozpakuj::errorreport;
@@ -67,7 +69,7 @@ private Q_SLOTS:
     void systemFieldsInOrderAndFilled() {
         const SystemInfo info = SystemInfo::collect();
         QStringList names;
-        for (const auto& field : info.fields()) {
+        for (const auto& field : systemFields(info)) {
             names.append(field.name);
             QVERIFY2(!field.value.isEmpty(), qPrintable(field.name));
         }
@@ -104,6 +106,107 @@ private Q_SLOTS:
         for (const QString& line : text.split(u'\n'))
             QVERIFY2(line.startsWith(QStringLiteral("  ")) || line.endsWith(u':'),
                      qPrintable(line));
+    }
+
+    // The checked-in fixture under data/ stands in for /etc/os-release and /proc.
+    void systemInfoFromFixture() {
+        const SystemInfo info = SystemInfo::collect({.osRelease = QFINDTESTDATA("data/os-release"),
+                                                     .procRoot = QFINDTESTDATA("data/proc")});
+        utsname kernel{};
+        QCOMPARE(uname(&kernel), 0);
+        QCOMPARE(info.operatingSystem, QStringLiteral("Fixture OS 1.0 (test), %1 %2 %3")
+                                           .arg(QString::fromLocal8Bit(kernel.sysname),
+                                                QString::fromLocal8Bit(kernel.release),
+                                                QString::fromLocal8Bit(kernel.machine)));
+        QCOMPARE(info.processor, QStringLiteral("Fixture CPU @ 2.00GHz, %1 logical processors")
+                                     .arg(sysconf(_SC_NPROCESSORS_ONLN)));
+        QCOMPARE(info.memory, QStringLiteral("2000 MB total, 1500 MB available"));
+        QCOMPARE(info.commandLine, QStringLiteral("rozpakuj --fixture"));
+        QCOMPARE(info.systemUpTime, QStringLiteral("1 d 01:01:01"));
+        // Started 6100 ticks after boot; a tick is 1/100 s on Linux.
+        QCOMPARE(sysconf(_SC_CLK_TCK), 100L);
+        QCOMPARE(info.programUpTime, QStringLiteral("1 d 01:00:00"));
+    }
+
+    void systemInfoWithoutItsFiles() {
+        const SystemInfo info =
+            SystemInfo::collect({.osRelease = QStringLiteral("/nonexistent/os-release"),
+                                 .procRoot = QStringLiteral("/nonexistent")});
+        QCOMPARE(info.memory, QStringLiteral("(unavailable)"));
+        QCOMPARE(info.commandLine, QStringLiteral("(unavailable)"));
+        QCOMPARE(info.systemUpTime, QStringLiteral("(unavailable)"));
+        QCOMPARE(info.programUpTime, QStringLiteral("(unavailable)"));
+    }
+
+    // Only numeric folders are processes; only the program of each is listed.
+    void processesFromFixture() {
+        QCOMPARE(sysconf(_SC_PAGESIZE), 4096L);
+        QCOMPARE(ProcessList::text(ProcessList::collect(QFINDTESTDATA("data/proc"))),
+                 QStringLiteral("      1       100 KiB  init  /sbin/init\n"
+                                "     42         0 KiB  kworker/0:1"));
+    }
+
+    // The loader's records: the unnamed first object is the executable; an
+    // object without loaded segments is no module.
+    void modulesFromLoaderRecords() {
+        const std::vector<ModuleList::LoadedObject> objects = {
+            {.name = "", .segments = {{0x555555554000, 0x1000}, {0x555555560000, 0x1e000}}},
+            {.name = "linux-vdso.so.1", .segments = {}},
+            {.name = "/lib/x86_64-linux-gnu/libc.so.6", .segments = {{0x7ffff7c00000, 0x1d0000}}},
+        };
+        QCOMPARE(ModuleList::text(ModuleList::modules(objects, "/usr/bin/rozpakuj")),
+                 QStringLiteral("0x0000555555554000  0002a000  /usr/bin/rozpakuj\n"
+                                "0x00007ffff7c00000  001d0000  /lib/x86_64-linux-gnu/libc.so.6"));
+    }
+
+    void moduleText() {
+        const std::vector<ModuleList::Module> modules = {
+            {.path = "/usr/bin/rozpakuj", .base = 0x555555554000, .size = 0x2a000},
+            {.path = "", .base = 0x7ffff7fc1000, .size = 0x4000},
+        };
+        QCOMPARE(ModuleList::text(modules),
+                 QStringLiteral("0x0000555555554000  0002a000  /usr/bin/rozpakuj\n"
+                                "0x00007ffff7fc1000  00004000  ?"));
+    }
+
+    // The device manager's records, as libudev would give them.
+    void hardwareFromRecords() {
+        using R = HardwareList::DeviceRecord;
+        const std::vector<R> records = {
+            {.subsystem = "usb",
+             .name = "1-1",
+             .type = "usb_device",
+             .properties = {{"ID_VENDOR_FROM_DATABASE", "Logitech, Inc."},
+                            {"ID_MODEL_FROM_DATABASE", "Unifying Receiver"},
+                            {"ID_VENDOR", "Logitech"}},
+             .attributes = {{"manufacturer", "Logitech"}}},
+            {.subsystem = "usb", .name = "1-1:1.0", .type = "usb_interface"},
+            {.subsystem = "block",
+             .name = "sda",
+             .type = "disk",
+             .attributes = {{"model", "QEMU HARDDISK"}}},
+            {.subsystem = "block", .name = "sda1", .type = "partition"},
+            {.subsystem = "block", .name = "loop0", .type = "disk"},
+            {.subsystem = "pci",
+             .name = "0000:00:03.0",
+             .attributes = {{"vendor", "0x8086"}, {"device", "0x100e"}}},
+            {.subsystem = "pci",
+             .name = "0000:00:01.0",
+             .properties = {{"ID_VENDOR", "Intel"}},
+             .attributes = {{"product", "PIIX3"}}},
+            {.subsystem = "input", .name = "input3", .attributes = {{"name", "Power Button"}}},
+            {.subsystem = "input", .name = "event3"},
+            {.subsystem = "sound", .name = "card0", .attributes = {{"name", "ignored"}}},
+            {.subsystem = "sound", .name = "controlC0"},
+            {.subsystem = "net", .name = "lo"},
+        };
+        QCOMPARE(HardwareList::text(HardwareList::group(records)),
+                 QStringLiteral("block:\n  sda  QEMU HARDDISK\n"
+                                "input:\n  input3  Power Button\n"
+                                "net:\n  lo\n"
+                                "pci:\n  0000:00:01.0  Intel PIIX3\n  0000:00:03.0  0x8086:0x100e\n"
+                                "sound:\n  card0  ignored\n"
+                                "usb:\n  1-1  Logitech, Inc. Unifying Receiver"));
     }
 
     void hardwareText() {

@@ -1,6 +1,6 @@
 #include "ThrowingCode.h"
 
-#include "Exception.h"
+#include "core/Exception.h"
 
 namespace crashtest {
 

@@ -1,8 +1,8 @@
 // Fails at one of two places (argument "first" or "second"), builds the crash
 // report of that exception and prints its "callstack crc" field.
-#include "CrashReportBuilder.h"
-#include "CrashReporterSettings.h"
 #include "ThrowingCode.h"
+#include "crashreport/CrashReportBuilder.h"
+#include "settings/CrashReporterSettings.h"
 
 #include <cstdio>
 #include <cstring>

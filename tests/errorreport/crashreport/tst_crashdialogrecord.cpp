@@ -1,9 +1,9 @@
 // The small box's line-break rule, the report pane's tabs, and the dialog
 // record's way through a pipe.
-#include "CrashReportBuilder.h"
-#include "CrashReporterSettings.h"
 #include "crashreport/CrashDialogRecord.h"
+#include "crashreport/CrashReportBuilder.h"
 #include "crashreport/MessageLineBreaks.h"
+#include "settings/CrashReporterSettings.h"
 
 #include <QBuffer>
 #include <QProcess>

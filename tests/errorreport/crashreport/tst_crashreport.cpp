@@ -1,11 +1,11 @@
-#include "CrashFilter.h"
-#include "CrashReport.h"
-#include "CrashReportBuilder.h"
-#include "CrashReporterInstall.h"
-#include "CrashReporterSettings.h"
-#include "Exception.h"
-#include "ReportText.h"
 #include "ThrowingCode.h"
+#include "core/Exception.h"
+#include "crashreport/CrashFilter.h"
+#include "crashreport/CrashHandling.h"
+#include "crashreport/CrashReportBuilder.h"
+#include "crashreport/CrashReporterInstall.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -343,7 +343,7 @@ private Q_SLOTS:
     }
 
     void reportIsCompletedOnAWorkerThread() {
-        CrashReport report;
+        CrashHandling report;
         QCOMPARE(report.state(), CrashReportState::NotBuilt);
         QVERIFY(!report.currentReport());
         std::promise<void> go;
@@ -365,7 +365,7 @@ private Q_SLOTS:
 
     void filterWithoutReportBuildsNothing() {
         const CrashReporterSettings s = settings();
-        CrashReport report(CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
+        CrashHandling report(CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
         try {
             throw rozpakuj::EDBEditError(QStringLiteral("zła wartość"));
         } catch (...) {

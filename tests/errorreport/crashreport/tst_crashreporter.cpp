@@ -1,14 +1,14 @@
 // The handling of exceptions by the crash reporter, with stand-ins for what
 // it shows and for ending the process: filters, what is written when the
 // dialog is left, sending, order of arrival, the completion thread.
-#include "CrashReport.h"
-#include "CrashReporterSettings.h"
-#include "Exception.h"
-#include "ReportFileContent.h"
-#include "ReportText.h"
 #include "ThrowingCode.h"
+#include "core/Exception.h"
+#include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReporter.h"
 #include "crashreport/CrashSession.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFileContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +91,7 @@ class TestCrashReporter : public QObject {
             r.add(QStringLiteral("dialog"));
             return dialog(session);
         };
-        e.waitForReport = [&r](CrashReport&, const QString& title, const QString& text) {
+        e.waitForReport = [&r](CrashHandling&, const QString& title, const QString& text) {
             r.add(QStringLiteral("please wait: %1|%2").arg(title, text));
         };
         e.exit = [&r](int code) { r.exitCode = code; };

@@ -1,10 +1,10 @@
-#include "CrashReport.h"
-#include "CrashReportSender.h"
-#include "CrashReportWriter.h"
-#include "CrashReporterSettings.h"
 #include "RecordingMailHandler.h"
-#include "ReportFile.h"
-#include "ReportText.h"
+#include "crashreport/CrashHandling.h"
+#include "crashreport/CrashReportSender.h"
+#include "crashreport/CrashReportWriter.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -94,7 +94,7 @@ class TestCrashReportSender : public QObject {
 
     // Puts one earlier report into the report file.
     void writeEarlierReport() {
-        CrashReport earlier;
+        CrashHandling earlier;
         earlier.setReport(sampleReport(QStringLiteral("wcześniejszy błąd"),
                                        QStringLiteral("#0 inny"),
                                        QStringLiteral("$0000000A, $0000000B, $0000000C")));
@@ -145,8 +145,8 @@ private Q_SLOTS:
         CrashReporterSettings settings = compiledIn();
         settings.SendInBackgr = background;
 
-        auto crash = std::make_shared<CrashReport>(CrashFilter{},
-                                                   screenshot ? sampleScreenshot() : QImage());
+        auto crash = std::make_shared<CrashHandling>(CrashFilter{},
+                                                     screenshot ? sampleScreenshot() : QImage());
         crash->setAttachScreenshot(keepScreenshot);
         // Still being completed when the send starts: the send waits for it.
         std::promise<void> go;
@@ -165,7 +165,7 @@ private Q_SLOTS:
             go.set_value();
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
-        QCOMPARE(outcome.route, 1);
+        QCOMPARE(outcome.route, MailRoute::Compose);
         // Handed over, but the compose window may still be discarded.
         QVERIFY(!crash->isSent());
         QVERIFY(!sender.isRunning());
@@ -210,7 +210,7 @@ private Q_SLOTS:
     void confirmedSendIsNotWrittenAndTakesTheFile() {
         writeEarlierReport();
         const CrashReporterSettings settings = compiledIn();
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(sampleReport(QStringLiteral("potwierdzony")));
         QList<MailMessage> composed;
         CrashReportSender::Setup confirming = setup();
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QStringList stack;
         for (int i = 0; i < stackLines; ++i)
             stack << QStringLiteral("#%1 ramka_ąę").arg(i);
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(
             sampleReport(QStringLiteral("Zażółć & ? # 100%\r\ndruga linia"), stack.join(u'\n')));
         RecordedBoxes boxes;
@@ -268,7 +268,7 @@ private Q_SLOTS:
         sender.send(crash);
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
-        QCOMPARE(outcome.route, 2);
+        QCOMPARE(outcome.route, MailRoute::Mailto);
         QVERIFY(!crash->isSent());
         QVERIFY(boxes.failures.isEmpty());
         // The report file stays as it was: nothing of it went out.
@@ -297,7 +297,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(handler.unavailable()));
         writeEarlierReport();
         const CrashReporterSettings settings = compiledIn();
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(sampleReport(QStringLiteral("nie wysłany")));
         RecordedBoxes boxes;
         CrashReportSender sender(settings, boxes.ui(), setup());
@@ -317,7 +317,7 @@ private Q_SLOTS:
     // outcome of route 1 is given by a stand-in.
     void abandonedComposeEndsTheSendQuietly() {
         writeEarlierReport();
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(sampleReport(QStringLiteral("porzucony")));
         QList<MailMessage> composed;
         QStringList links;
@@ -335,7 +335,7 @@ private Q_SLOTS:
         sender.send(crash);
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Abandoned);
-        QCOMPARE(outcome.route, 1);
+        QCOMPARE(outcome.route, MailRoute::Compose);
         QCOMPARE(composed.size(), 1);
         QVERIFY(links.isEmpty());
         QVERIFY(boxes.failures.isEmpty());
@@ -346,7 +346,7 @@ private Q_SLOTS:
     void nothingToSendWithoutAReport() {
         RecordedBoxes boxes;
         CrashReportSender sender(compiledIn(), boxes.ui(), setup());
-        sender.send(std::make_shared<CrashReport>());
+        sender.send(std::make_shared<CrashHandling>());
         QCOMPARE(sender.wait().result, CrashSendResult::NoReport);
         QVERIFY(boxes.progress.isEmpty());
         QVERIFY(boxes.failures.isEmpty());

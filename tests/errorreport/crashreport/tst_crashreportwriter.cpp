@@ -1,10 +1,10 @@
-#include "CrashReport.h"
-#include "CrashReportBuilder.h"
-#include "CrashReportWriter.h"
-#include "CrashReporterSettings.h"
-#include "ReportFileContent.h"
-#include "ReportText.h"
 #include "ThrowingCode.h"
+#include "crashreport/CrashHandling.h"
+#include "crashreport/CrashReportBuilder.h"
+#include "crashreport/CrashReportWriter.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFileContent.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -29,9 +29,9 @@ enum class Place { First, Second };
 
 // Fails at `place`, always from this one call site, and has the crash report
 // of it built as the reporter builds it.
-std::shared_ptr<CrashReport> crashAt(Place place, const QString& message,
-                                     const CrashReporterSettings& settings) {
-    auto report = std::make_shared<CrashReport>();
+std::shared_ptr<CrashHandling> crashAt(Place place, const QString& message,
+                                       const CrashReporterSettings& settings) {
+    auto report = std::make_shared<CrashHandling>();
     const CrashReportBuilder builder(settings, QStringLiteral("1.0.0"));
     try {
         if (place == Place::First)
@@ -149,7 +149,7 @@ private Q_SLOTS:
         CrashReporterSettings settings = compiledIn();
         settings.AutoSave = autoSave;
         settings.AutoSaveIfNotSent = ifNotSent;
-        CrashReport report;
+        CrashHandling report;
         report.setReport({{{QStringLiteral("date/time"), QStringLiteral("2026-12-13")}}, {}});
         if (sent)
             report.markSent();
@@ -159,7 +159,7 @@ private Q_SLOTS:
     }
 
     void noReportNoFile() {
-        CrashReport report; // the filter forbade a report: nothing was built
+        CrashHandling report; // the filter forbade a report: nothing was built
         QVERIFY(!CrashReportWriter(compiledIn(), folder_.path()).write(report));
         QVERIFY(!report.isWritten());
         QVERIFY(!QFile::exists(path_));

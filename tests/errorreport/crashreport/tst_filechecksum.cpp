@@ -3,7 +3,7 @@
 #include "crashreport/ExecutableSelfTest.h"
 #include "crashreport/FileChecksum.h"
 
-#include "Exception.h"
+#include "core/Exception.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "Exception.h"
-#include "ExceptionLog.h"
-#include "ExceptionLogFile.h"
 #include "RecordingMailHandler.h"
+#include "core/Exception.h"
+#include "exceptionlog/ExceptionLog.h"
+#include "storage/ExceptionLogFile.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,7 +1,8 @@
-#include "ExceptionLogFile.h"
-#include "ExceptionLogFormat.h"
-#include "ExceptionLogSettings.h"
 #include "ReportSamples.h"
+#include "exceptionlog/ExceptionLog.h"
+#include "settings/ExceptionLogSettings.h"
+#include "storage/ExceptionLogFile.h"
+#include "storage/ExceptionLogFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,7 +176,7 @@ private Q_SLOTS:
         const auto settings = ExceptionLogSettings::load();
         QVERIFY(settings);
         ExceptionLogFile log =
-            ExceptionLogFile::fromSettings(*settings, exeFolder + QStringLiteral("/rozpakuj"));
+            exceptionLogFileFor(*settings, exeFolder + QStringLiteral("/rozpakuj"));
         const auto written = log.store(numbered(1), QStringLiteral("1.0"));
         QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(written);
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(settings);
         QTemporaryDir dir;
         ExceptionLogFile log =
-            ExceptionLogFile::fromSettings(*settings, dir.filePath(QStringLiteral("rozpakuj")));
+            exceptionLogFileFor(*settings, dir.filePath(QStringLiteral("rozpakuj")));
         QCOMPARE(log.path(), dir.filePath(QStringLiteral("rozpakuj.elf")));
     }
 };

@@ -1,8 +1,9 @@
-#include "CrashReporterSettings.h"
-#include "ReportFile.h"
-#include "ReportFileContent.h"
 #include "ReportSamples.h"
-#include "ReportText.h"
+#include "crashreport/CrashReportWriter.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFile.h"
+#include "storage/ReportFileContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,7 +300,7 @@ private Q_SLOTS:
         const auto settings = CrashReporterSettings::load();
         QVERIFY(settings);
         QTemporaryDir dir;
-        auto beside = ReportFile::fromSettings(*settings, dir.path());
+        auto beside = reportFileFor(*settings, dir.path());
         QVERIFY(beside);
         QCOMPARE(beside->path(), dir.filePath(QStringLiteral("raport_bledu.txt")));
 
@@ -307,8 +308,7 @@ private Q_SLOTS:
         QFile blocker(dir.filePath(QStringLiteral("plik")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        auto elsewhere =
-            ReportFile::fromSettings(*settings, blocker.fileName() + QStringLiteral("/bin"));
+        auto elsewhere = reportFileFor(*settings, blocker.fileName() + QStringLiteral("/bin"));
         QVERIFY(elsewhere);
         QVERIFY(elsewhere->path().startsWith(
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));

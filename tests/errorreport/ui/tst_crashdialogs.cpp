@@ -1,12 +1,12 @@
 // The crash reporter's dialogs headless: the full dialog and its report pane,
 // leaving it, Ctrl+C, and the send assistant's pages and rules.
-#include "CrashReport.h"
-#include "CrashReportBuilder.h"
-#include "CrashReporterSettings.h"
-#include "ReportText.h"
 #include "crashreport/ContactMemory.h"
+#include "crashreport/CrashHandling.h"
+#include "crashreport/CrashReportBuilder.h"
 #include "crashreport/CrashReporter.h"
 #include "crashreport/CrashSession.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
 #include "ui/ContactForm.h"
 #include "ui/CrashDialog.h"
 #include "ui/CrashReporterWidgets.h"
@@ -88,11 +88,11 @@ class TestCrashDialogs : public QObject {
         return reporter_->dialogRecord(QStringLiteral("Nie można wczytać biblioteki"), canContinue);
     }
 
-    std::unique_ptr<CrashSession> session(std::shared_ptr<CrashReport> report, int* sends) {
+    std::unique_ptr<CrashSession> session(std::shared_ptr<CrashHandling> report, int* sends) {
         return std::make_unique<CrashSession>(
             std::move(report), record(true),
             CrashReportBuilder::optionsFrom(settings_, QStringLiteral("1.0")), false,
-            [sends](std::shared_ptr<CrashReport>) { ++*sends; });
+            [sends](std::shared_ptr<CrashHandling>) { ++*sends; });
     }
 
 private Q_SLOTS:
@@ -195,7 +195,7 @@ private Q_SLOTS:
 
     // Ctrl+C: the message while the pane is closed, the report once it is shown.
     void copyGivesTheMessageThenTheReport() {
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(sampleReport());
         int sends = 0;
         auto s = session(crash, &sends);
@@ -219,7 +219,7 @@ private Q_SLOTS:
     // The complete report is needed while it is still being completed: the
     // please-wait box stands until it is ready, then the copy is made.
     void pleaseWaitWhileTheReportCompletes() {
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         std::promise<void> go;
         std::shared_future<void> released = go.get_future().share();
         crash->startCompleting([released] {
@@ -257,7 +257,7 @@ private Q_SLOTS:
     // what was typed; finishing sends once with the entries of the pages left
     // through "Kontynuuj".
     void assistantFromTheDialog() {
-        auto crash = std::make_shared<CrashReport>();
+        auto crash = std::make_shared<CrashHandling>();
         crash->setReport(sampleReport());
         int sends = 0;
         auto s = session(crash, &sends);

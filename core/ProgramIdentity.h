@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace rozpakuj {
+
+// The running program as reports, stored files and mail subjects name it:
+// where its executable lives, its names and its version. Worked out here
+// only, so that all of them agree.
+struct ProgramIdentity {
+    QString path;    // the executable, absolute
+    QString version; // empty without a version record
+
+    // The running program: the application object's executable and version
+    // (needs the application object).
+    [[nodiscard]] static ProgramIdentity running();
+    // The executable's file as the kernel knows it, links resolved; works
+    // without an application object.
+    [[nodiscard]] static QString executableFile();
+
+    [[nodiscard]] QString fileName() const; // with its extension, without its folder
+    [[nodiscard]] QString baseName() const; // without its extension
+    [[nodiscard]] QString folder() const;
+
+    // `text` with "%appname%" and "%modname%" replaced by fileName().
+    [[nodiscard]] QString expand(const QString& text) const;
+};
+
+// `text` with "%appname%" and "%modname%" replaced by `fileName`.
+[[nodiscard]] QString expandProgramName(QString text, const QString& fileName);
+
+} // namespace rozpakuj

@@ -1,9 +1,0 @@
-#include "SymbolInfo.h"
-
-namespace rozpakuj::errorreport {
-
-QString SymbolInfo::moduleName() const {
-    return modulePath.mid(modulePath.lastIndexOf(u'/') + 1);
-}
-
-} // namespace rozpakuj::errorreport

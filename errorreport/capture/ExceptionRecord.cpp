@@ -1,0 +1,147 @@
+#include "capture/ExceptionRecord.h"
+
+#include "capture/ThreadName.h"
+
+#include "capture/ThrowHook.h"
+#include "core/Exception.h"
+
+#include <any>
+#include <cxxabi.h>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+#include <unistd.h>
+#include <variant>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+QString demangledType(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, FreeDeleter> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status));
+    return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+}
+
+template <typename T> bool isA(const std::exception& e) {
+    return dynamic_cast<const T*>(&e) != nullptr;
+}
+
+// The standard exception classes an object is-a, most derived first. Each
+// branch of the standard hierarchy is one level or two deep, so a table in
+// derived-before-base order yields the chain.
+QStringList standardAncestors(const std::exception& e) {
+    struct Known {
+        const char* name;
+        bool (*is)(const std::exception&);
+    };
+    static const Known known[] = {
+        {"std::invalid_argument", &isA<std::invalid_argument>},
+        {"std::domain_error", &isA<std::domain_error>},
+        {"std::length_error", &isA<std::length_error>},
+        {"std::out_of_range", &isA<std::out_of_range>},
+        {"std::future_error", &isA<std::future_error>},
+        {"std::logic_error", &isA<std::logic_error>},
+        {"std::range_error", &isA<std::range_error>},
+        {"std::overflow_error", &isA<std::overflow_error>},
+        {"std::underflow_error", &isA<std::underflow_error>},
+        {"std::regex_error", &isA<std::regex_error>},
+        {"std::system_error", &isA<std::system_error>},
+        {"std::runtime_error", &isA<std::runtime_error>},
+        {"std::bad_array_new_length", &isA<std::bad_array_new_length>},
+        {"std::bad_alloc", &isA<std::bad_alloc>},
+        {"std::bad_any_cast", &isA<std::bad_any_cast>},
+        {"std::bad_cast", &isA<std::bad_cast>},
+        {"std::bad_typeid", &isA<std::bad_typeid>},
+        {"std::bad_exception", &isA<std::bad_exception>},
+        {"std::bad_function_call", &isA<std::bad_function_call>},
+        {"std::bad_optional_access", &isA<std::bad_optional_access>},
+        {"std::bad_variant_access", &isA<std::bad_variant_access>},
+        {"std::bad_weak_ptr", &isA<std::bad_weak_ptr>},
+    };
+    QStringList chain;
+    for (const Known& k : known)
+        if (k.is(e))
+            chain.append(QString::fromLatin1(k.name));
+    chain.append(QStringLiteral("std::exception"));
+    return chain;
+}
+
+// The thrown object of an exception_ptr. In this runtime the pointer is the
+// only member of exception_ptr and points at the object given to the throw.
+const void* thrownObject(const std::exception_ptr& exception) {
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    const void* object = nullptr;
+    std::memcpy(&object, &exception, sizeof object);
+    return object;
+}
+
+} // namespace
+
+ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& exception) {
+    ExceptionRecord record;
+    record.time = QDateTime::currentDateTime();
+    const pid_t tid = gettid();
+    record.threadId = tid;
+    record.threadName = errorreport::threadName(tid);
+
+    const rozpakuj::Exception* own = nullptr;
+    try {
+        if (exception)
+            std::rethrow_exception(exception);
+        record.classChain = {QStringLiteral("unknown")};
+    } catch (const rozpakuj::Exception& e) {
+        own = &e; // stays valid: `exception` keeps the object alive
+        record.classChain = e.classChain();
+    } catch (const std::exception& e) {
+        const QString type = demangledType(typeid(e));
+        record.classChain = standardAncestors(e);
+        if (record.classChain.constFirst() != type)
+            record.classChain.prepend(type);
+    } catch (...) {
+        record.classChain = {QStringLiteral("unknown")};
+        if (const std::type_info* type = abi::__cxa_current_exception_type())
+            record.message = QStringLiteral("object of type %1").arg(demangledType(*type));
+    }
+    if (exception) {
+        if (auto message = exceptionMessage(exception))
+            record.message = *std::move(message);
+    }
+
+    if (own != nullptr && own->site().origin() != StackOrigin::None) {
+        record.origin = StackOrigin::Creation;
+        record.frames = own->site().frames();
+        record.registers = own->site().registers();
+    } else if (const auto thrown =
+                   exception ? ThrowHook::lastThrow(thrownObject(exception)) : std::nullopt) {
+        record.origin = StackOrigin::Throw;
+        record.frames = thrown->frames;
+        record.registers = thrown->registers;
+    } else {
+        const ThrowSite here = ThrowSite::capture(StackOrigin::CatchSite, 1);
+        record.origin = here.frames().empty() ? StackOrigin::None : StackOrigin::CatchSite;
+        record.frames = here.frames();
+        record.registers = here.registers();
+    }
+    record.address = record.frames.empty() ? nullptr : record.frames.front();
+    return record;
+}
+
+QString ExceptionRecord::timeText() const {
+    return time.toString(QStringLiteral("yyyy-MM-dd, HH:mm:ss.zzz"));
+}
+
+} // namespace rozpakuj::errorreport

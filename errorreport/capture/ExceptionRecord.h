@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/ThrowSite.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <vector>
+
+namespace rozpakuj::errorreport {
+
+// Everything a report says about one exception, taken at the catch site.
+struct ExceptionRecord {
+    QStringList classChain; // the exception's class first, then its ancestors
+    QString message;
+    StackOrigin origin = StackOrigin::None;
+    std::vector<void*> frames; // raw return addresses, innermost first
+    std::vector<ThrowSite::Register> registers;
+    // The first raw frame. For our own exceptions it may lie in a constructor
+    // of the exception class: the place of the exception is stack().front().
+    void* address = nullptr;
+    qint64 threadId = 0;
+    QString threadName;
+    QDateTime time; // local time of the record, with milliseconds
+
+    // Must be called where the exception is caught, on the catching thread:
+    // the throw hook's records and the catch-site stack belong to that thread.
+    [[nodiscard]] static ExceptionRecord fromException(const std::exception_ptr& exception);
+
+    [[nodiscard]] QString className() const { return classChain.value(0); }
+    // "year-month-day, hours:minutes:seconds.milliseconds"
+    [[nodiscard]] QString timeText() const;
+};
+
+} // namespace rozpakuj::errorreport

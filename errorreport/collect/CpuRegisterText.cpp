@@ -1,0 +1,25 @@
+#include "collect/CpuRegisterText.h"
+
+#include <QStringList>
+
+namespace rozpakuj::errorreport {
+
+QString CpuRegisterText::text(const std::vector<ThrowSite::Register>& registers) {
+    if (registers.empty())
+        return QStringLiteral("(no processor registers were captured)");
+    constexpr std::size_t PerLine = 4;
+    QStringList lines;
+    QStringList line;
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        line.append(QStringLiteral("%1 = %2")
+                        .arg(QString::fromLatin1(registers[i].name), -3)
+                        .arg(registers[i].value, 16, 16, QLatin1Char('0')));
+        if (line.size() == PerLine || i + 1 == registers.size()) {
+            lines.append(line.join(QStringLiteral("  ")));
+            line.clear();
+        }
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace rozpakuj::errorreport

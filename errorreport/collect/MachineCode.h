@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace rozpakuj::errorreport {
+
+struct MachineInstruction {
+    std::uintptr_t address = 0;
+    QByteArray bytes;
+    QString text; // mnemonic and operands
+};
+
+// Decodes x86-64 `code`, which lies at `address`; stops at the first byte
+// sequence that is no instruction. The one place that uses the disassembly
+// library: the seam behind which it can be loaded on first use.
+[[nodiscard]] std::vector<MachineInstruction> decodeMachineCode(const QByteArray& code,
+                                                                std::uintptr_t address);
+
+} // namespace rozpakuj::errorreport

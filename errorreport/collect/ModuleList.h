@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace rozpakuj::errorreport {
+
+// The modules (executable and shared libraries) loaded into this process.
+namespace ModuleList {
+
+struct Module {
+    QString path;
+    std::uintptr_t base = 0; // lowest mapped address
+    std::uint64_t size = 0;  // from the lowest to the highest mapped byte
+};
+
+// One object as the dynamic loader lists it: its name ("" for the
+// executable) and the address ranges of its loaded segments.
+struct LoadedObject {
+    QString name;
+    std::vector<std::pair<std::uintptr_t, std::uint64_t>> segments; // start, size
+};
+
+// The loader's list for this process, executable first.
+[[nodiscard]] std::vector<LoadedObject> loadedObjects();
+// The modules of `objects`: each spans its segments; an object without any
+// is left out; the first, unnamed, is the executable at `executablePath`.
+[[nodiscard]] std::vector<Module> modules(const std::vector<LoadedObject>& objects,
+                                          const QString& executablePath);
+// modules(loadedObjects()) for the running executable.
+[[nodiscard]] std::vector<Module> collect();
+// One line a module: base, size, path.
+[[nodiscard]] QString text(const std::vector<Module>& modules);
+
+} // namespace ModuleList
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,33 @@
+#include "collect/Symbolizer.h"
+
+#include "collect/DebugInfo.h"
+
+namespace rozpakuj::errorreport {
+
+Symbolizer::Symbolizer() : debugInfo_(std::make_unique<DebugInfo>()) {}
+
+Symbolizer::~Symbolizer() = default;
+
+Symbolizer& Symbolizer::shared() {
+    static Symbolizer instance;
+    return instance;
+}
+
+SymbolInfo Symbolizer::symbolize(std::uintptr_t address, Lookup lookup) {
+    const std::lock_guard lock(mutex_);
+    bool refreshed = false;
+    return debugInfo_->symbolize(address, lookup, refreshed);
+}
+
+std::vector<SymbolInfo> Symbolizer::symbolizeStack(const std::vector<void*>& frames, Lookup first) {
+    const std::lock_guard lock(mutex_);
+    bool refreshed = false; // one refresh per stack is enough for late-loaded modules
+    std::vector<SymbolInfo> result;
+    result.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        result.push_back(debugInfo_->symbolize(std::uintptr_t(frames[i]),
+                                               i == 0 ? first : Lookup::ReturnAddress, refreshed));
+    return result;
+}
+
+} // namespace rozpakuj::errorreport

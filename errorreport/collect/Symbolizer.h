@@ -1,0 +1,42 @@
+#pragma once
+
+#include "collect/SymbolInfo.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace rozpakuj::errorreport {
+
+class DebugInfo;
+
+// Names code addresses of this process from the modules' debug information:
+// module, demangled function, function start, source file and line.
+// Thread-safe: one lock guards the cached module map, which is built on first
+// use (costly) and refreshed when an address lies in no known module (a
+// library loaded later). Never asks a debug-information server.
+class Symbolizer {
+public:
+    using Lookup = SymbolLookup;
+
+    Symbolizer();
+    ~Symbolizer();
+    Q_DISABLE_COPY_MOVE(Symbolizer)
+
+    // One instance for the whole program, so the module map is built once.
+    [[nodiscard]] static Symbolizer& shared();
+
+    [[nodiscard]] SymbolInfo symbolize(std::uintptr_t address, Lookup lookup = Lookup::Exact);
+    // Stack frames as captured by backtrace(): every frame but the first is a
+    // return address; `first` says what the first one is.
+    [[nodiscard]] std::vector<SymbolInfo> symbolizeStack(const std::vector<void*>& frames,
+                                                         Lookup first = Lookup::ReturnAddress);
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<DebugInfo> debugInfo_;
+};
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,125 @@
+#include "crashreport/CrashHandling.h"
+
+#include "crashreport/Log.h"
+
+#include "crashreport/CrashReportBuilder.h"
+#include "report/ReportText.h"
+
+#include "core/Exception.h"
+
+#include <chrono>
+
+namespace rozpakuj::errorreport {
+
+CrashHandling::CrashHandling(CrashFilter filter, QImage screenshot)
+    : filter_(std::move(filter)), screenshot_(std::move(screenshot)) {}
+
+// A report still being completed is waited for by the future's own end.
+CrashHandling::~CrashHandling() = default;
+
+QImage CrashHandling::screenshot() const {
+    std::lock_guard lock(mutex_);
+    return screenshot_;
+}
+
+void CrashHandling::setScreenshot(const QImage& image) {
+    std::lock_guard lock(mutex_);
+    screenshot_ = image;
+}
+
+bool CrashHandling::attachScreenshot() const {
+    std::lock_guard lock(mutex_);
+    return attachScreenshot_;
+}
+
+void CrashHandling::setAttachScreenshot(bool attach) {
+    std::lock_guard lock(mutex_);
+    attachScreenshot_ = attach;
+}
+
+AssistantEntries CrashHandling::assistantEntries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+void CrashHandling::setAssistantEntries(const AssistantEntries& entries) {
+    std::lock_guard lock(mutex_);
+    entries_ = entries;
+}
+
+void CrashHandling::startCompleting(std::function<Report()> complete) {
+    auto future = std::async(std::launch::async, [complete = std::move(complete)] {
+        // A report with a note beats no report at all.
+        try {
+            return complete();
+        } catch (const std::exception& e) {
+            qCDebug(crashreportLog) << "the report could not be completed:" << e.what();
+            return Report{
+                {{QStringLiteral("report"),
+                  QStringLiteral("could not be completed: %1").arg(QString::fromUtf8(e.what()))}},
+                {}};
+        } catch (...) {
+            qCDebug(crashreportLog) << "the report could not be completed";
+            return Report{{{QStringLiteral("report"), QStringLiteral("could not be completed")}},
+                          {}};
+        }
+    });
+    std::lock_guard lock(mutex_);
+    report_ = future.share();
+}
+
+void CrashHandling::setCompleting(std::shared_future<Report> report) {
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
+}
+
+void CrashHandling::setReport(Report report) {
+    std::promise<Report> ready;
+    ready.set_value(std::move(report));
+    std::lock_guard lock(mutex_);
+    report_ = ready.get_future().share();
+}
+
+CrashReportState CrashHandling::state() const {
+    std::lock_guard lock(mutex_);
+    if (!report_.valid())
+        return CrashReportState::NotBuilt;
+    return report_.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+               ? CrashReportState::Complete
+               : CrashReportState::Completing;
+}
+
+std::optional<Report> CrashHandling::currentReport() const {
+    std::shared_future<Report> report;
+    AssistantEntries entries;
+    {
+        std::lock_guard lock(mutex_);
+        report = report_;
+        entries = entries_;
+    }
+    if (!report.valid())
+        return std::nullopt;
+    return CrashReportBuilder::withAssistantEntries(report.get(), entries);
+}
+
+std::optional<QString> CrashHandling::currentText() const {
+    const auto report = currentReport();
+    if (!report)
+        return std::nullopt;
+    return ReportText::render(*report);
+}
+
+const WorkingFolder* CrashHandling::workingFolder() {
+    std::lock_guard lock(mutex_);
+    if (!folder_) {
+        try {
+            folder_ = std::make_unique<WorkingFolder>();
+        } catch (const rozpakuj::Exception& e) {
+            qCDebug(crashreportLog) << "no working folder:" << e.message();
+            return nullptr;
+        }
+    }
+    return folder_.get();
+}
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "crashreport/CrashFilter.h"
+#include "report/Report.h"
+#include "storage/WorkingFolder.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace rozpakuj::errorreport {
+
+// What the send assistant's pages added; an empty entry was not given.
+struct AssistantEntries {
+    QString contactName;
+    QString contactEmail;
+    QString details;
+};
+
+enum class CrashReportState {
+    NotBuilt,   // no report (the filter forbids one, or building has not begun)
+    Completing, // the slow parts are still being gathered on a worker thread
+    Complete,
+};
+
+// The handling of one exception by the crash reporter: the filter that
+// applies, the screenshot and whether it goes with the mail, the report and
+// its marks "sent" and "written". Shared between the dialog's thread and the
+// thread of a background send, so every member is safe to use from both.
+class CrashHandling {
+public:
+    explicit CrashHandling(CrashFilter filter = {}, QImage screenshot = {});
+    ~CrashHandling();
+    Q_DISABLE_COPY_MOVE(CrashHandling)
+
+    [[nodiscard]] const CrashFilter& filter() const { return filter_; }
+
+    [[nodiscard]] QImage screenshot() const;
+    // The screenshot edited by the user replaces the one taken.
+    void setScreenshot(const QImage& image);
+    [[nodiscard]] bool attachScreenshot() const;
+    void setAttachScreenshot(bool attach);
+
+    [[nodiscard]] AssistantEntries assistantEntries() const;
+    void setAssistantEntries(const AssistantEntries& entries);
+
+    // Runs `complete` on a worker thread; the report is Completing until it returns.
+    void startCompleting(std::function<Report()> complete);
+    // A report being completed elsewhere (the reporter's own worker thread).
+    void setCompleting(std::shared_future<Report> report);
+    // A report that needs no more work.
+    void setReport(Report report);
+    [[nodiscard]] CrashReportState state() const;
+
+    // The complete report with the assistant's entries; waits while it is
+    // being completed. nullopt when no report was built.
+    [[nodiscard]] std::optional<Report> currentReport() const;
+    [[nodiscard]] std::optional<QString> currentText() const;
+
+    [[nodiscard]] bool isSent() const { return sent_; }
+    void markSent() { sent_ = true; }
+    [[nodiscard]] bool isWritten() const { return written_; }
+    void markWritten() { written_ = true; }
+
+    // The reporter's private folder for this exception's temporary files
+    // (attachments, the screenshot being edited), made on first use; null
+    // when no private folder can be made. It is removed with this object, so
+    // keep the object until the next exception's handling begins: a mail
+    // program may read the attachments long after the hand-off.
+    [[nodiscard]] const WorkingFolder* workingFolder();
+
+private:
+    const CrashFilter filter_;
+    mutable std::mutex mutex_;
+    QImage screenshot_;
+    bool attachScreenshot_ = true;
+    AssistantEntries entries_;
+    std::shared_future<Report> report_;
+    std::unique_ptr<WorkingFolder> folder_;
+    std::atomic<bool> sent_{false};
+    std::atomic<bool> written_{false};
+};
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,79 @@
+#include "crashreport/CrashReportBuilder.h"
+
+#include "core/ProgramIdentity.h"
+
+#include <QCoreApplication>
+
+namespace rozpakuj::errorreport {
+
+CrashReportBuilder::CrashReportBuilder(const CrashReporterSettings& settings,
+                                       const QString& version)
+    : options_(optionsFrom(settings, version)) {}
+
+QString CrashReportBuilder::defaultVersion() {
+    return ProgramIdentity::running().version;
+}
+
+ReportOptions CrashReportBuilder::optionsFrom(const CrashReporterSettings& settings,
+                                              const QString& version) {
+    const QStringList plugins = settings.pluginNames();
+    return ReportOptions{
+        .stackText = {.relativeAddresses = settings.ShowRelAddrs,
+                      .relativeLines = settings.ShowRelLines},
+        .listThreads = settings.ListThreads,
+        .modules = plugins.contains(u"modules"),
+        .processes = plugins.contains(u"processes"),
+        .hardware = plugins.contains(u"hardware"),
+        .cpuRegisters = settings.CpuRegs,
+        .stackDump = settings.StackDump,
+        .disassembly = settings.ShowDisAsm,
+        .disassemblyLimit = int(std::max<qint64>(0, settings.LimitDisAsm)),
+        .version = version,
+        .titles = {.callStack = QStringLiteral("call stack"),
+                   .otherThreads = QStringLiteral("other threads"),
+                   .modules = QStringLiteral("modules"),
+                   .processes = QStringLiteral("processes"),
+                   .hardware = QStringLiteral("hardware"),
+                   .cpuRegisters = QStringLiteral("cpu registers"),
+                   .stackDump = QStringLiteral("stack dump"),
+                   .disassembling = QStringLiteral("disassembling")},
+    };
+}
+
+ReportSnapshot CrashReportBuilder::snapshot(const std::exception_ptr& exception) const {
+    return ReportBuilder::snapshot(exception, options_.listThreads);
+}
+
+Report CrashReportBuilder::complete(const ReportSnapshot& snapshot) const {
+    return ReportBuilder::complete(snapshot, options_);
+}
+
+void CrashReportBuilder::build(const std::exception_ptr& exception, CrashHandling& report) const {
+    if (report.filter().noReport)
+        return;
+    report.startCompleting([taken = snapshot(exception), options = options_] {
+        return ReportBuilder::complete(taken, options);
+    });
+}
+
+Report CrashReportBuilder::withAssistantEntries(Report report, const AssistantEntries& entries) {
+    QList<ReportField> contact;
+    if (!entries.contactName.isEmpty())
+        contact.append({QString::fromUtf16(ContactNameField), entries.contactName});
+    if (!entries.contactEmail.isEmpty())
+        contact.append({QString::fromUtf16(ContactEmailField), entries.contactEmail});
+    qsizetype at = report.fields.size();
+    for (qsizetype i = 0; i < report.fields.size(); ++i) {
+        if (report.fields[i].name == u"exception message") {
+            at = i + 1;
+            break;
+        }
+    }
+    for (const ReportField& field : contact)
+        report.fields.insert(at++, field);
+    if (!entries.details.isEmpty())
+        report.sections.append({QString::fromUtf16(DetailsSection), entries.details});
+    return report;
+}
+
+} // namespace rozpakuj::errorreport

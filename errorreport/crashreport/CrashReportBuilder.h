@@ -1,0 +1,54 @@
+#pragma once
+
+#include "crashreport/CrashHandling.h"
+#include "report/Report.h"
+#include "report/ReportBuilder.h"
+#include "settings/CrashReporterSettings.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace rozpakuj::errorreport {
+
+// The crash reporter's report, made from the shared collectors with the
+// options its settings give: the sections `Plugins` names, the call-stack
+// details, registers, stack dump and the cut disassembly.
+class CrashReportBuilder {
+public:
+    // The header fields and the section that the send assistant adds.
+    static constexpr auto ContactNameField = u"Nazwisko do kontaktów";
+    static constexpr auto ContactEmailField = u"E-mail do kontaktów";
+    static constexpr auto DetailsSection = u"szczegóły błędu";
+
+    // `version`: the program's version for the header; by default the
+    // application's own.
+    explicit CrashReportBuilder(const CrashReporterSettings& settings,
+                                const QString& version = defaultVersion());
+
+    [[nodiscard]] const ReportOptions& options() const { return options_; }
+    [[nodiscard]] static ReportOptions optionsFrom(const CrashReporterSettings& settings,
+                                                   const QString& version);
+
+    // Quick: must run where the exception was caught, on the catching thread.
+    [[nodiscard]] ReportSnapshot snapshot(const std::exception_ptr& exception) const;
+    // Slow: symbols, lists, disassembly. Any thread.
+    [[nodiscard]] Report complete(const ReportSnapshot& snapshot) const;
+
+    // Takes the snapshot now and completes `report` on a worker thread,
+    // unless its filter forbids a report.
+    void build(const std::exception_ptr& exception, CrashHandling& report) const;
+
+    // `report` with what the assistant added: the contact fields directly
+    // after "exception message" (or at the end of the header when it has
+    // none), the details as the last section.
+    [[nodiscard]] static Report withAssistantEntries(Report report,
+                                                     const AssistantEntries& entries);
+
+    [[nodiscard]] static QString defaultVersion();
+
+private:
+    ReportOptions options_;
+};
+
+} // namespace rozpakuj::errorreport

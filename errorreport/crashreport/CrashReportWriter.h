@@ -1,0 +1,44 @@
+#pragma once
+
+#include "crashreport/CrashHandling.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFile.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace rozpakuj::errorreport {
+
+// The report file the settings name: `BugRepFile` in `executableFolder`
+// (default: the executable's folder) when that folder is writable, otherwise
+// in "CrashReports" under the user's data folder; nullopt when neither can be
+// used.
+[[nodiscard]] std::optional<ReportFile> reportFileFor(const CrashReporterSettings& settings,
+                                                      const QString& executableFolder = QString());
+
+// "Write the report": puts a crash report into the report file once, after
+// the dialog has been left, and marks it written.
+class CrashReportWriter {
+public:
+    // `executableFolder`: where a report file named without a folder lies;
+    // by default the executable's folder.
+    explicit CrashReportWriter(const CrashReporterSettings& settings,
+                               QString executableFolder = QString());
+
+    // Waits for the report to be complete, then writes it. True when it is in
+    // the file, now or by an earlier call (a report goes in only once). False
+    // when there is no report, the settings keep reports out of the file
+    // (`AutoSave` off, or `AutoSaveIfNotSent` and the report was sent) or the
+    // file could not be written; no message is shown.
+    bool write(CrashHandling& report) const;
+
+    // The report file the settings name; nullopt when no folder can hold it.
+    [[nodiscard]] std::optional<ReportFile> file() const;
+
+private:
+    CrashReporterSettings settings_;
+    QString executableFolder_;
+};
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "exceptionlog/ExceptionLogDialogData.h"
+#include "report/Report.h"
+#include "settings/ExceptionLogSettings.h"
+#include "storage/ExceptionLogFile.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace rozpakuj::errorreport {
+
+class WorkingFolder;
+
+// The log the settings name, for the executable at `executablePath`
+// (default: the running one).
+[[nodiscard]] ExceptionLogFile exceptionLogFileFor(const ExceptionLogSettings& settings,
+                                                   const QString& executablePath = QString());
+
+// Ends the process at once with `code`, flushing what the C library buffers:
+// the exception log's usual `terminate` effect.
+[[noreturn]] void endProcess(int code);
+
+// The exception log: takes every exception that escapes an event handler
+// (all but silent aborts), shows its dialog, stores the report in the log
+// file, mails it when asked, and ends the process when the user or a burst
+// of errors asks for it.
+class ExceptionLog {
+public:
+    // What the facility does to the outside world; tests replace parts.
+    struct Effects {
+        std::function<ExceptionLogDialogResult(const ExceptionLogSettings&,
+                                               const ExceptionLogDialogInput&)>
+            dialog;
+        std::function<QImage()> screenshot;
+        // Caption, text, and whether the send succeeded (information or error icon).
+        std::function<void(const QString&, const QString&, bool)> resultBox;
+        std::function<QDateTime()> now;
+        // Ends the process at once with the given exit code.
+        std::function<void(int)> terminate;
+    };
+    [[nodiscard]] static Effects defaultEffects();
+
+    // `executablePath`: the log file lies beside it and takes its base name.
+    ExceptionLog(ExceptionLogSettings settings, QString executablePath, Effects effects);
+    ~ExceptionLog();
+    Q_DISABLE_COPY_MOVE(ExceptionLog)
+
+    // True when the exception was taken (reported, or answered as handled);
+    // false for a silent abort, which goes on to the next handler.
+    bool handle(const std::exception_ptr& exception);
+
+    [[nodiscard]] int handledCount() const { return handledCount_; }
+    [[nodiscard]] const ExceptionLogSettings& settings() const { return settings_; }
+    // The log file the last report went to; empty before any.
+    [[nodiscard]] const QString& lastLogPath() const { return lastLogPath_; }
+
+private:
+    void report(const std::exception_ptr& exception);
+    struct SendOutcome {
+        bool sent = false;
+        QString attachmentLeftBehind; // the archive's path when the route could not carry it
+    };
+    [[nodiscard]] SendOutcome send(const QImage& screenshot, const QString& logText);
+    [[nodiscard]] bool burstOfErrors() const;
+
+    ExceptionLogSettings settings_;
+    QString executablePath_;
+    Effects effects_;
+    std::mutex handling_;
+    int handledCount_ = 0;
+    std::deque<QDateTime> recentErrors_;
+    QString lastLogPath_;
+    // Kept until the next exception: the mail program reads the attachment
+    // after the hand-off returns.
+    std::unique_ptr<WorkingFolder> workingFolder_;
+};
+
+} // namespace rozpakuj::errorreport

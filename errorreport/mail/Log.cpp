@@ -1,0 +1,5 @@
+#include "mail/Log.h"
+
+namespace rozpakuj::errorreport {
+Q_LOGGING_CATEGORY(mailLog, "rozpakuj.errorreport.mail", QtInfoMsg)
+}

@@ -1,0 +1,84 @@
+#include "mail/MailtoUrl.h"
+
+#include <QUrl>
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+QString withCrLf(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(u'\r', u'\n');
+    out.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return out;
+}
+
+// Encoded length of one code point: 1 for an unreserved ASCII character,
+// otherwise 3 per UTF-8 byte.
+qsizetype encodedLength(char32_t cp) {
+    if (cp < 0x80) {
+        const bool unreserved = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ||
+                                (cp >= '0' && cp <= '9') || cp == '-' || cp == '.' || cp == '_' ||
+                                cp == '~';
+        return unreserved ? 1 : 3;
+    }
+    if (cp < 0x800)
+        return 6;
+    if (cp < 0x10000)
+        return 9;
+    return 12;
+}
+
+// The longest prefix of `text` whose encoding takes at most `budget`
+// characters; never splits a surrogate pair.
+QString prefixWithin(const QString& text, qsizetype budget) {
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        char32_t cp = text[i].unicode();
+        qsizetype units = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        } else if (text[i].isSurrogate()) {
+            cp = 0xfffd; // a lone surrogate goes out as the replacement character
+        }
+        const qsizetype len = encodedLength(cp);
+        if (used + len > budget)
+            break;
+        used += len;
+        i += units;
+    }
+    return text.left(i);
+}
+
+} // namespace
+
+QString MailtoUrl::encode(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString MailtoUrl::build(const QString& recipient, const QString& subject, const QString& body,
+                         const QString& cutMarker, KeyStyle style, qsizetype maxLength) {
+    const bool lower = style == KeyStyle::Lower;
+    QString head = QStringLiteral("mailto:") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(recipient, "@")) +
+                   (lower ? QStringLiteral("?subject=") : QStringLiteral("?Subject=")) +
+                   encode(subject) + (lower ? QStringLiteral("&body=") : QStringLiteral("&Body="));
+
+    const QString fullBody = withCrLf(body);
+    QString encodedBody = encode(fullBody);
+    if (head.size() + encodedBody.size() > maxLength) {
+        const QString marker = withCrLf(cutMarker);
+        const QString encodedMarker = encode(marker);
+        // When even the head and the marker do not fit, the body is the marker
+        // alone: a too long link is better than one that hides the cut.
+        const qsizetype budget =
+            std::max<qsizetype>(0, maxLength - head.size() - encodedMarker.size());
+        encodedBody = encode(prefixWithin(fullBody, budget)) + encodedMarker;
+    }
+    return head + encodedBody;
+}
+
+} // namespace rozpakuj::errorreport

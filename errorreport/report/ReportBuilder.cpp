@@ -1,0 +1,159 @@
+#include "report/ReportBuilder.h"
+
+#include "report/Log.h"
+
+#include "collect/CpuRegisterText.h"
+#include "collect/Disassembler.h"
+#include "collect/HardwareList.h"
+#include "collect/ModuleList.h"
+#include "collect/ProcessList.h"
+#include "collect/StackChecksum.h"
+#include "collect/StackDump.h"
+#include "collect/Symbolizer.h"
+#include "collect/SystemInfo.h"
+
+namespace rozpakuj::errorreport {
+
+QList<ReportField> systemFields(const SystemInfo& system) {
+    return {
+        {QStringLiteral("computer name"), system.computerName},
+        {QStringLiteral("user name"), system.userName},
+        {QStringLiteral("operating system"), system.operatingSystem},
+        {QStringLiteral("command line"), system.commandLine},
+        {QStringLiteral("executable"), system.executable},
+        {QStringLiteral("current module"), system.currentModule},
+        {QStringLiteral("processor"), system.processor},
+        {QStringLiteral("memory"), system.memory},
+        {QStringLiteral("system up time"), system.systemUpTime},
+        {QStringLiteral("program up time"), system.programUpTime},
+    };
+}
+
+namespace {
+
+// A collector that throws must not take the report down with it.
+template <typename Collect> QString softly(const QString& what, Collect&& collect) {
+    try {
+        return collect();
+    } catch (const std::exception& e) {
+        qCDebug(reportLog) << what << "could not be gathered:" << e.what();
+        return QStringLiteral("(%1 could not be gathered: %2)")
+            .arg(what, QString::fromUtf8(e.what()));
+    } catch (...) {
+        qCDebug(reportLog) << what << "could not be gathered";
+        return QStringLiteral("(%1 could not be gathered)").arg(what);
+    }
+}
+
+QString failingThreadText(const ReportSnapshot& snapshot, const std::vector<SymbolInfo>& stack,
+                          const CallStackText::Options& options) {
+    const ExceptionRecord& record = snapshot.record;
+    QString text = QStringLiteral("thread %1").arg(record.threadId);
+    if (!record.threadName.isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(record.threadName);
+    text += QStringLiteral(" (exception thread):\n");
+    if (const QString note = CallStackText::originNote(record.origin); !note.isEmpty())
+        text += note + u'\n';
+    text += stack.empty() ? QStringLiteral("(no call stack)") : CallStackText::text(stack, options);
+    return text;
+}
+
+} // namespace
+
+QString ReportBuilder::classText(const QStringList& classChain) {
+    if (classChain.isEmpty())
+        return QStringLiteral("unknown");
+    if (classChain.size() == 1)
+        return classChain.constFirst();
+    return QStringLiteral("%1 (%2)").arg(classChain.constFirst(), classChain.mid(1).join(u", "));
+}
+
+ReportSnapshot ReportBuilder::snapshot(const std::exception_ptr& exception, bool listThreads) {
+    ReportSnapshot snapshot{.record = ExceptionRecord::fromException(exception),
+                            .otherThreads = {}};
+    if (listThreads) {
+        for (ThreadStack& thread : ThreadStacks::capture()) {
+            if (!thread.current)
+                snapshot.otherThreads.push_back(std::move(thread));
+        }
+    }
+    return snapshot;
+}
+
+Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptions& options) {
+    Symbolizer& symbolizer = Symbolizer::shared();
+    const ExceptionRecord& record = snapshot.record;
+    Report report;
+
+    const std::vector<SymbolInfo> stack = CallStackText::exceptionStack(record, symbolizer);
+    std::vector<std::vector<SymbolInfo>> otherStacks;
+    for (const ThreadStack& thread : snapshot.otherThreads)
+        otherStacks.push_back(symbolizer.symbolizeStack(thread.frames, Symbolizer::Lookup::Exact));
+
+    const SystemInfo system = SystemInfo::collect();
+    const QList<ReportField> machineFields = systemFields(system);
+    // The named fields first, in their fixed order; the other facts after them.
+    report.fields.append({QStringLiteral("date/time"), record.timeText()});
+    report.fields.append(machineFields.mid(0, 6));
+    report.fields.append({QStringLiteral("version"), options.version});
+    report.fields.append(
+        {QStringLiteral("callstack crc"), StackChecksum::of(stack, otherStacks).text()});
+    report.fields.append({QStringLiteral("exception class"), classText(record.classChain)});
+    report.fields.append({QStringLiteral("exception message"), record.message});
+    const std::uintptr_t place =
+        stack.empty() ? std::uintptr_t(record.address) : stack.front().address;
+    report.fields.append({QStringLiteral("exception address"),
+                          QStringLiteral("0x%1").arg(quint64(place), 16, 16, QLatin1Char('0'))});
+    report.fields.append({QStringLiteral("exception thread"), QString::number(record.threadId)});
+    report.fields.append(machineFields.mid(6));
+
+    const ReportSectionTitles& titles = options.titles;
+    report.sections.append(
+        {titles.callStack, failingThreadText(snapshot, stack, options.stackText)});
+    if (options.listThreads) {
+        QStringList threads;
+        for (const ThreadStack& thread : snapshot.otherThreads) {
+            threads << softly(QStringLiteral("thread stack"), [&] {
+                return CallStackText::threadText(thread, symbolizer, options.stackText);
+            });
+        }
+        report.sections.append({titles.otherThreads, threads.isEmpty() ? QStringLiteral("(none)")
+                                                                       : threads.join(u"\n\n")});
+    }
+    if (options.modules) {
+        report.sections.append({titles.modules, softly(QStringLiteral("modules"), [] {
+                                    return ModuleList::text(ModuleList::collect());
+                                })});
+    }
+    if (options.processes) {
+        report.sections.append({titles.processes, softly(QStringLiteral("processes"), [] {
+                                    return ProcessList::text(ProcessList::collect());
+                                })});
+    }
+    if (options.hardware) {
+        report.sections.append({titles.hardware, softly(QStringLiteral("hardware"), [] {
+                                    return HardwareList::text(HardwareList::collect());
+                                })});
+    }
+    if (!record.registers.empty()) {
+        if (options.cpuRegisters)
+            report.sections.append({titles.cpuRegisters, CpuRegisterText::text(record.registers)});
+        if (options.stackDump) {
+            report.sections.append({titles.stackDump, softly(QStringLiteral("stack dump"), [&] {
+                                        return StackDump::text(record.registers);
+                                    })});
+        }
+    }
+    if (options.disassembly) {
+        report.sections.append({titles.disassembling, softly(QStringLiteral("disassembly"), [&] {
+                                    if (place == 0)
+                                        return QStringLiteral("(no address to list)");
+                                    return Disassembler::listing(
+                                        place, Symbolizer::Lookup::ReturnAddress, symbolizer,
+                                        options.disassemblyLimit);
+                                })});
+    }
+    return report;
+}
+
+} // namespace rozpakuj::errorreport

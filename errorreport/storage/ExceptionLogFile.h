@@ -1,0 +1,56 @@
+#pragma once
+
+#include "report/Report.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace rozpakuj::errorreport {
+
+// The exception log's file ("<executable base name>.elf" beside the
+// executable): the newest reports in ExceptionLogFormat.
+//
+// When the executable's folder cannot be written, the log lives in
+// "ExceptionLog/<base name>/" under the user's data folder; when that fails
+// too, nothing is stored and the caller goes on. Every change rewrites the file
+// through a new file renamed over the old one, under a lock file. A file that
+// is not a log of ours is moved aside ("<name>.damaged-<time>") before a new
+// log starts, never overwritten.
+class ExceptionLogFile {
+public:
+    struct Options {
+        int keep = 32;
+        bool deleteAtVersionChange = true;
+    };
+
+    // `preferredPath`: the log file beside the executable; `fallbackSubfolder`:
+    // the folder under the user's data folder used when that one is not writable.
+    ExceptionLogFile(QString preferredPath, QString fallbackSubfolder, Options options);
+
+    // Adds `report`. When the newest stored report has a non-empty "version"
+    // other than `runningVersion`, the stored reports are dropped first.
+    // Returns the path written, or nullopt when no log could be written.
+    [[nodiscard]] std::optional<QString> store(const Report& report, const QString& runningVersion);
+
+    // The whole log file's text (for the mail body); empty when there is none.
+    [[nodiscard]] QString text() const;
+
+    // The file store() wrote last or, before that, the one it would read.
+    [[nodiscard]] QString path() const;
+
+    // Reports of the log at path(); empty when there is none or it is not ours.
+    [[nodiscard]] QList<Report> reports() const;
+
+private:
+    [[nodiscard]] bool storeAt(const QString& path, const Report& report,
+                               const QString& runningVersion) const;
+    [[nodiscard]] QString fallbackPath() const;
+
+    QString preferredPath_;
+    QString fallbackSubfolder_;
+    Options options_;
+    QString lastPath_;
+};
+
+} // namespace rozpakuj::errorreport

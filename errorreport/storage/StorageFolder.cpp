@@ -1,0 +1,37 @@
+#include "storage/StorageFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace rozpakuj::errorreport {
+
+bool StorageFolder::isWritableFolder(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    // access() asks the kernel, which knows about read-only mounts and root's rights.
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+std::optional<QString> StorageFolder::userDataFolder(const QString& subfolder) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        return std::nullopt;
+    const QString folder = QDir::cleanPath(base + u'/' + subfolder);
+    if (!QDir().mkpath(folder) || !isWritableFolder(folder))
+        return std::nullopt;
+    return folder;
+}
+
+std::optional<QString> StorageFolder::choose(const QString& preferred,
+                                             const QString& fallbackSubfolder) {
+    if (isWritableFolder(preferred))
+        return preferred;
+    return userDataFolder(fallbackSubfolder);
+}
+
+} // namespace rozpakuj::errorreport

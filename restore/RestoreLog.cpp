@@ -1,0 +1,5 @@
+#include "RestoreLog.h"
+
+namespace rozpakuj {
+Q_LOGGING_CATEGORY(restoreLog, "rozpakuj.restore", QtInfoMsg)
+}

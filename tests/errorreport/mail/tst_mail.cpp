@@ -1,0 +1,219 @@
+#include "RecordingMailHandler.h"
+#include "mail/MailHandOff.h"
+#include "mail/MailtoUrl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace rozpakuj::errorreport;
+using rozpakuj::test::RecordingMailHandler;
+
+namespace {
+
+const QString Recipient = QStringLiteral("wsparcie@rozpakuj.invalid");
+
+QString decoded(const QString& encoded) {
+    return QString::fromUtf8(QUrl::fromPercentEncoding(encoded.toLatin1()).toUtf8());
+}
+
+} // namespace
+
+class TestMail : public QObject {
+    Q_OBJECT
+
+    // A temporary desktop environment whose "mailto" handler only records its
+    // calls. A link asking for "slow" keeps the handler busy, like a mail
+    // program that stays in the foreground, and then fails: only a caller that
+    // waited for it would see the failure.
+    std::unique_ptr<RecordingMailHandler> mail_;
+
+    QStringList recordedCalls() const { return mail_->calls(); }
+
+private Q_SLOTS:
+    void init() {
+        mail_ = std::make_unique<RecordingMailHandler>(
+            RecordingMailHandler::Mode::Record, "case \"$1\" in *slow*) sleep 5; exit 1 ;; esac\n");
+        if (!mail_->unavailable().isEmpty())
+            QSKIP(qPrintable(mail_->unavailable()));
+    }
+    void cleanup() { mail_.reset(); }
+
+    void mailtoEncoding_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("Polish letters")
+            << QStringLiteral("zażółć gęślą jaźń")
+            << QStringLiteral("za%C5%BC%C3%B3%C5%82%C4%87%20g%C4%99%C5%9Bl%C4%85%20ja%C5%BA%C5%84");
+        QTest::newRow("ampersand") << QStringLiteral("a&b") << QStringLiteral("a%26b");
+        QTest::newRow("question mark") << QStringLiteral("a?b") << QStringLiteral("a%3Fb");
+        QTest::newRow("hash") << QStringLiteral("a#b") << QStringLiteral("a%23b");
+        QTest::newRow("equals, plus, percent")
+            << QStringLiteral("=+%") << QStringLiteral("%3D%2B%25");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a%0D%0Ab");
+        QTest::newRow("lone LF becomes CR LF")
+            << QStringLiteral("a\nb") << QStringLiteral("a%0D%0Ab");
+        QTest::newRow("quotes") << QStringLiteral("\"rozpakuj\"")
+                                << QStringLiteral("%22rozpakuj%22");
+        QTest::newRow("unreserved stay")
+            << QStringLiteral("Az09-._~") << QStringLiteral("Az09-._~");
+    }
+    void mailtoEncoding() {
+        QFETCH(QString, text);
+        QFETCH(QString, encoded);
+        QCOMPARE(MailtoUrl::build(Recipient, QStringLiteral("t"), text, QStringLiteral("[cut]")),
+                 QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=t&body=") + encoded);
+        const QString url = MailtoUrl::build(Recipient, text, QString(), QStringLiteral("[cut]"),
+                                             MailtoUrl::KeyStyle::Capitalised);
+        QVERIFY2(url.startsWith(QStringLiteral("mailto:wsparcie@rozpakuj.invalid?Subject=")),
+                 qPrintable(url));
+        QVERIFY(url.endsWith(QStringLiteral("&Body=")));
+    }
+
+    void longBodyIsCutWithAMarker_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<qsizetype>("maxLength");
+        QTest::newRow("ASCII") << QStringLiteral("a") << qsizetype(1000);
+        QTest::newRow("Polish letter") << QStringLiteral("ą") << qsizetype(1001);
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600") << qsizetype(1003);
+        QTest::newRow("line breaks") << QStringLiteral("\n") << qsizetype(999);
+        QTest::newRow("default limit") << QStringLiteral("ż") << MailtoUrl::DefaultMaxLength;
+        QTest::newRow("limit below the head") << QStringLiteral("a") << qsizetype(10);
+    }
+    void longBodyIsCutWithAMarker() {
+        QFETCH(QString, unit);
+        QFETCH(qsizetype, maxLength);
+        const QString marker = QStringLiteral("\r\n[…] skrócono");
+        const QString body = unit.repeated(50000);
+        const QString url = MailtoUrl::build(Recipient, QStringLiteral("temat"), body, marker,
+                                             MailtoUrl::KeyStyle::Lower, maxLength);
+        const QString head = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=temat&body=");
+        QVERIFY(url.startsWith(head));
+        const QString sentBody = decoded(url.mid(head.size()));
+        QVERIFY(sentBody.endsWith(marker));
+        QVERIFY(!sentBody.contains(QChar::ReplacementCharacter));
+        const QString kept = sentBody.chopped(marker.size());
+        QVERIFY(QString(body).replace(u'\n', QStringLiteral("\r\n")).startsWith(kept));
+        const qsizetype minimum = head.size() + MailtoUrl::encode(marker).size();
+        QVERIFY(url.size() <= std::max(maxLength, minimum));
+        if (maxLength > minimum + 12) // room for at least one more unit was used
+            QVERIFY(url.size() > maxLength - 13);
+    }
+
+    void bodyThatFitsIsNotCut() {
+        const QString head = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=&body=");
+        const QString body(100, u'x');
+        const QString url = MailtoUrl::build(Recipient, QString(), body, QStringLiteral("[cut]"),
+                                             MailtoUrl::KeyStyle::Lower, head.size() + 100);
+        QCOMPARE(url, head + body);
+    }
+
+    void composeWindowGetsBothAttachments() {
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("bugreport.txt"));
+        const QString shot = dir.filePath(QStringLiteral("screenshot.png"));
+        for (const QString& f : {report, shot}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        const MailMessage message{Recipient,
+                                  QStringLiteral("raport błędu \"rozpakuj\""),
+                                  QStringLiteral("w załączniku & więcej\r\ndruga linia"),
+                                  {report, shot}};
+        const auto outcome = MailHandOff().send(message, QStringLiteral("mailto:never-used"));
+        QCOMPARE(outcome.result, MailResult::Sent);
+        QCOMPARE(outcome.route, MailRoute::Compose);
+        const QStringList calls = recordedCalls();
+        QCOMPARE(calls.size(), 1);
+        const QUrl url(calls.first());
+        QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+        QCOMPARE(url.path(), Recipient);
+        const QList<std::pair<QString, QString>> items =
+            QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        QStringList attached;
+        QString subject, body;
+        for (const auto& [key, value] : items) {
+            if (key == u"attach")
+                attached << value;
+            else if (key == u"subject")
+                subject = value;
+            else if (key == u"body")
+                body = value;
+        }
+        QCOMPARE(attached, QStringList({report, shot}));
+        QCOMPARE(subject, message.subject);
+        QCOMPARE(body, message.body);
+    }
+
+    void failedComposeFallsBackToMailto() {
+        // xdg-email refuses a missing attachment (exit 2): route 2 takes over.
+        const MailMessage message{Recipient,
+                                  QStringLiteral("temat"),
+                                  QStringLiteral("treść"),
+                                  {QStringLiteral("/nonexistent/bugreport.txt")}};
+        const QString fallback =
+            MailtoUrl::build(Recipient, QStringLiteral("temat"),
+                             QStringLiteral("pełny raport: ą & ?"), QStringLiteral("[cut]"));
+        const auto outcome = MailHandOff().send(message, fallback);
+        QCOMPARE(outcome.result, MailResult::Sent);
+        QCOMPARE(outcome.route, MailRoute::Mailto);
+        QCOMPARE(recordedCalls(), QStringList{fallback});
+    }
+
+    void bothRoutesFailWithoutADesktop() {
+        qunsetenv("DISPLAY"); // xdg-utils give up without a display (exit 3)
+        // Without a display xdg-open would try text browsers; make that a failure too.
+        qputenv("BROWSER", "false");
+        const MailMessage message{Recipient, QStringLiteral("temat"), QStringLiteral("treść"), {}};
+        const auto outcome = MailHandOff().send(
+            message, MailtoUrl::build(Recipient, QStringLiteral("t"), QString(), {}));
+        QCOMPARE(outcome.result, MailResult::Failed);
+        QCOMPARE(outcome.route, MailRoute::Mailto);
+        QVERIFY(recordedCalls().isEmpty());
+    }
+
+    void handlerThatStaysCountsAsSentWithoutWaitingForIt_data() {
+        QTest::addColumn<bool>("workerThread");
+        QTest::newRow("main thread") << false;
+        QTest::newRow("worker thread") << true;
+    }
+    void handlerThatStaysCountsAsSentWithoutWaitingForIt() {
+        QFETCH(bool, workerThread);
+        const QString url = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=slow");
+        // The wait ends long before the handler fails; a caller that waited
+        // for the launcher's exit code would report a failure.
+        const MailHandOff handOff(200);
+        MailResult result = MailResult::Failed;
+        if (workerThread) {
+            std::unique_ptr<QThread> thread(
+                QThread::create([&] { result = handOff.openMailto(url); }));
+            thread->start();
+            QVERIFY(thread->wait());
+        } else {
+            result = handOff.openMailto(url);
+        }
+        QCOMPARE(result, MailResult::Sent);
+        // The handler still gets the link: the launcher was not stopped.
+        QTRY_COMPARE_WITH_TIMEOUT(recordedCalls(), QStringList{url}, 20000);
+    }
+
+    void optionLikeInputIsNotPassedAsAnOption() {
+        const MailMessage message{QStringLiteral("--utf8"), QStringLiteral("t"), QString(), {}};
+        QCOMPARE(MailHandOff().composeWithAttachments(message), MailResult::Failed);
+        QCOMPARE(MailHandOff().openMailto(QStringLiteral("--help")), MailResult::Failed);
+        QCOMPARE(MailHandOff().openMailto(QStringLiteral("file:///etc/passwd")),
+                 MailResult::Failed);
+        QVERIFY(recordedCalls().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMail)
+#include "tst_mail.moc"
