@@ -32,6 +32,7 @@ struct CapstoneApi {
     X(dwfl_addrmodule)                                                                             \
     X(dwfl_begin)                                                                                  \
     X(dwfl_end)                                                                                    \
+    X(dwfl_errmsg)                                                                                 \
     X(dwfl_lineinfo)                                                                               \
     X(dwfl_linux_proc_find_elf)                                                                    \
     X(dwfl_linux_proc_report)                                                                      \

@@ -30,6 +30,7 @@
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -115,6 +116,9 @@ void answerModal(const QByteArray& action) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A restarted instance inherits the output of the first, whose reader
+    // may be gone: its lines must not end it.
+    std::signal(SIGPIPE, SIG_IGN);
     const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const int errors = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
     const QByteArray action = argc > 3 ? QByteArray(argv[3]) : QByteArray("dont-send");

@@ -136,31 +136,41 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode, 2);
         QCOMPARE(headerValues(QStringLiteral("exception class")).size(), 1);
 
-        // The new instance: same program, same arguments, same folder.
+        // The new instance: same program, same arguments, same folder. The
+        // launcher in between is a copy of the first instance for a moment,
+        // so a candidate must still be there a little later.
+        const QList<QByteArray> expected{probe_.toLocal8Bit(), "start-up", "0", "restart"};
+        const auto instance = [&]() -> qint64 {
+            for (const qint64 pid : adoptedChildren()) {
+                if (pid == first.pid)
+                    continue;
+                QList<QByteArray> cmdline =
+                    contentOf(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+                cmdline.removeAll(QByteArray());
+                if (cmdline.isEmpty()) // a zombie: the launcher, ended
+                    ::waitpid(pid_t(pid), nullptr, WNOHANG);
+                else if (cmdline == expected)
+                    return pid;
+            }
+            return 0;
+        };
         qint64 child = 0;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const auto adopted = adoptedChildren();
-                for (const qint64 pid : adopted) {
-                    if (pid == first.pid)
-                        continue;
-                    // The launcher between the two instances ends as a zombie here.
-                    if (contentOf(QStringLiteral("/proc/%1/cmdline").arg(pid)).isEmpty())
-                        ::waitpid(pid_t(pid), nullptr, WNOHANG);
-                    else
-                        child = pid;
-                }
+                const qint64 seen = instance();
+                if (seen == 0)
+                    return false;
+                QTest::qWait(300);
+                child = instance() == seen ? seen : 0;
                 return child != 0;
             }(),
             20000);
         const auto cleanup = qScopeGuard([child] {
+            if (child <= 0)
+                return; // never kill(0): that is our own process group
             ::kill(pid_t(child), SIGKILL);
             ::waitpid(pid_t(child), nullptr, 0);
         });
-        QList<QByteArray> cmdline =
-            contentOf(QStringLiteral("/proc/%1/cmdline").arg(child)).split('\0');
-        cmdline.removeAll(QByteArray());
-        QCOMPARE(cmdline, (QList<QByteArray>{probe_.toLocal8Bit(), "start-up", "0", "restart"}));
         QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(child)).canonicalFilePath(),
                  QFileInfo(folder.path()).canonicalFilePath());
     }
