@@ -2,6 +2,7 @@
 
 #include "AppIcon.h"
 #include "Application.h"
+#include "PolishQtTexts.h"
 #include "TForm1.h"
 #include "ui/ErrorReporting.h"
 
@@ -27,6 +28,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     QApplication::setApplicationName(QStringLiteral("rozpakuj"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
     QApplication::setWindowIcon(AppIcon::applicationIcon());
+    installPolishQtTexts();
     errorreport::removeLeftovers();
     // Errors escaping an event handler go to the exception log first, then
     // what it declines to the crash reporter; the program goes on afterwards.

@@ -40,7 +40,7 @@ for target in $targets; do
     work="$build/fuzz-corpus/$name"
     mkdir -p "$work"
     if [ "$name" = settingsblock ]; then
-        cp "$root/errorreport/CRASHRPT.txt" "$root/errorreport/EXCLOGDATA.txt" "$work/"
+        cp "$root/errorreport/settings/CRASHRPT.txt" "$root/errorreport/settings/EXCLOGDATA.txt" "$work/"
     fi
     echo "run-fuzzers: $target for ${seconds}s"
     if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
