@@ -1,5 +1,7 @@
 #include "crashreport/CompletionWorker.h"
 
+#include "crashreport/Log.h"
+
 #include <pthread.h>
 
 namespace rozpakuj::errorreport {
@@ -35,8 +37,10 @@ std::shared_future<Report> CompletionWorker::submit(std::function<Report()> comp
         try {
             return complete();
         } catch (const std::exception& e) {
+            qCDebug(crashreportLog) << "report not completed:" << e.what();
             return noteOnly(QStringLiteral(": ") + QString::fromUtf8(e.what()));
         } catch (...) {
+            qCDebug(crashreportLog) << "report not completed: unknown exception";
             return noteOnly(QString());
         }
     });

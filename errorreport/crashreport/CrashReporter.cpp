@@ -10,6 +10,7 @@
 #include "crashreport/CrashReporterInstall.h"
 #include "crashreport/CrashSession.h"
 #include "crashreport/ExecutableSelfTest.h"
+#include "crashreport/Log.h"
 #include "crashreport/MessageLineBreaks.h"
 #include "storage/WorkingFolder.h"
 
@@ -291,8 +292,9 @@ void CrashReporter::leave(CrashHandling& report, CrashDialogChoice choice) {
     CrashReportWriter(settings_, setup_.executableFolder).write(report);
     if (choice == CrashDialogChoice::Continue)
         return;
-    if (choice == CrashDialogChoice::Restart)
-        effects_.startInstance(setup_.program, setup_.arguments, QDir::currentPath());
+    if (choice == CrashDialogChoice::Restart &&
+        !effects_.startInstance(setup_.program, setup_.arguments, QDir::currentPath()))
+        qCDebug(crashreportLog) << "no new instance of" << setup_.program << "could be started";
     effects_.exit(choice == CrashDialogChoice::Restart ? 2 : 1);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/ScrShotForm.h"
 
+#include "ui/Log.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -78,12 +80,14 @@ bool ScrShotForm::eventFilter(QObject* watched, QEvent* event) {
 void ScrShotForm::edit() {
     const QString path = editedFilePath();
     if (path.isEmpty() || screenshot_.isNull() || !screenshot_.save(path, "BMP")) {
+        qCDebug(uiLog) << "the screenshot cannot be written for editing to" << path;
         QApplication::beep();
         return;
     }
     written_ = QFileInfo(path).lastModified();
     if (!openImage_ || !openImage_(path)) {
         // No image program could be started.
+        qCDebug(uiLog) << "no image program opened" << path;
         QApplication::beep();
         return;
     }
