@@ -6,6 +6,7 @@
 #include "settings/CrashReporterSettings.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QProcess>
 #include <QTest>
 
@@ -149,6 +150,16 @@ private Q_SLOTS:
         foreign[0] = 'X';
         QTest::newRow("foreign magic") << foreign;
         QTest::newRow("empty") << QByteArray();
+        // A record whose first list (the buttons) claims four billion entries:
+        // refused without reserving room for them.
+        QByteArray huge;
+        {
+            QDataStream out(&huge, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_6_0);
+            out << quint32(0x52435244) << quint16(1) << QStringLiteral("t") << QStringLiteral("x")
+                << QStringLiteral("m") << true << quint32(0xFFFFFFF0u);
+        }
+        QTest::newRow("list count beyond the data") << huge;
     }
     void brokenRecordsAreRefused() {
         QFETCH(QByteArray, bytes);
