@@ -1,5 +1,6 @@
 #include "collect/DebugInfo.h"
 
+#include "collect/LazyLibraries.h"
 #include "collect/Log.h"
 
 #include <cxxabi.h>
@@ -14,20 +15,18 @@ namespace rozpakuj::errorreport {
 
 namespace {
 
+// libdw is opened the first time a report needs a name (see LazyLibraries).
+const LibDwApi& dw() {
+    return *libDwApi();
+}
+
 struct DwflDeleter {
-    void operator()(Dwfl* dwfl) const { dwfl_end(dwfl); }
+    void operator()(Dwfl* dwfl) const { dw().dwfl_end(dwfl); }
 };
 using DwflPtr = std::unique_ptr<Dwfl, DwflDeleter>;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
-};
-
-const Dwfl_Callbacks procCallbacks = {
-    .find_elf = dwfl_linux_proc_find_elf,
-    .find_debuginfo = dwfl_standard_find_debuginfo,
-    .section_address = nullptr,
-    .debuginfo_path = nullptr,
 };
 
 QString demangle(const char* name) {
@@ -48,9 +47,9 @@ QString demangle(const char* name) {
 QString unitFile(Dwarf_Die* cu, Dwarf_Word index) {
     Dwarf_Files* files = nullptr;
     size_t count = 0;
-    if (dwarf_getsrcfiles(cu, &files, &count) != 0 || index >= count)
+    if (dw().dwarf_getsrcfiles(cu, &files, &count) != 0 || index >= count)
         return {};
-    const char* name = dwarf_filesrc(files, index, nullptr, nullptr);
+    const char* name = dw().dwarf_filesrc(files, index, nullptr, nullptr);
     return name ? QString::fromUtf8(name) : QString();
 }
 
@@ -58,12 +57,12 @@ QString unitFile(Dwarf_Die* cu, Dwarf_Word index) {
 // through namespaces and classes.
 bool findFunction(Dwarf_Die* parent, Dwarf_Addr pc, Dwarf_Die* found) {
     Dwarf_Die child;
-    if (dwarf_child(parent, &child) != 0)
+    if (dw().dwarf_child(parent, &child) != 0)
         return false;
     do {
-        switch (dwarf_tag(&child)) {
+        switch (dw().dwarf_tag(&child)) {
         case DW_TAG_subprogram:
-            if (dwarf_haspc(&child, pc) == 1) {
+            if (dw().dwarf_haspc(&child, pc) == 1) {
                 *found = child;
                 return true;
             }
@@ -78,26 +77,26 @@ bool findFunction(Dwarf_Die* parent, Dwarf_Addr pc, Dwarf_Die* found) {
         default:
             break;
         }
-    } while (dwarf_siblingof(&child, &child) == 0);
+    } while (dw().dwarf_siblingof(&child, &child) == 0);
     return false;
 }
 
 // The outermost piece of inlined code inside `scope` that holds `pc`.
 bool findOutermostInline(Dwarf_Die* scope, Dwarf_Addr pc, Dwarf_Die* found) {
     Dwarf_Die child;
-    if (dwarf_child(scope, &child) != 0)
+    if (dw().dwarf_child(scope, &child) != 0)
         return false;
     do {
-        const int tag = dwarf_tag(&child);
+        const int tag = dw().dwarf_tag(&child);
         if ((tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block) &&
-            dwarf_haspc(&child, pc) == 1) {
+            dw().dwarf_haspc(&child, pc) == 1) {
             if (tag == DW_TAG_inlined_subroutine) {
                 *found = child;
                 return true;
             }
             return findOutermostInline(&child, pc, found);
         }
-    } while (dwarf_siblingof(&child, &child) == 0);
+    } while (dw().dwarf_siblingof(&child, &child) == 0);
     return false;
 }
 
@@ -106,21 +105,22 @@ bool findOutermostInline(Dwarf_Die* scope, Dwarf_Addr pc, Dwarf_Die* found) {
 // inlined code's own position; the call site of the outermost inlined piece
 // is the line that belongs to the named function.
 void fillLines(Dwfl_Module* module, Dwarf_Addr address, SymbolInfo& info) {
-    if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
+    if (Dwfl_Line* line = dw().dwfl_module_getsrc(module, address)) {
         int lineNo = 0;
-        if (const char* file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
+        if (const char* file =
+                dw().dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
             info.sourceFile = QString::fromUtf8(file);
             info.line = lineNo;
         }
     }
 
     Dwarf_Addr bias = 0;
-    Dwarf_Die* cu = dwfl_module_addrdie(module, address, &bias);
+    Dwarf_Die* cu = dw().dwfl_module_addrdie(module, address, &bias);
     Dwarf_Die function;
     if (cu == nullptr || !findFunction(cu, address - bias, &function))
         return;
     int declLine = 0;
-    if (dwarf_decl_line(&function, &declLine) == 0)
+    if (dw().dwarf_decl_line(&function, &declLine) == 0)
         info.functionLine = declLine;
 
     Dwarf_Die inlined;
@@ -129,8 +129,8 @@ void fillLines(Dwfl_Module* module, Dwarf_Addr address, SymbolInfo& info) {
     Dwarf_Attribute attr;
     Dwarf_Word callLine = 0;
     Dwarf_Word callFile = 0;
-    if (dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_line, &attr), &callLine) == 0 &&
-        dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_file, &attr), &callFile) == 0) {
+    if (dw().dwarf_formudata(dw().dwarf_attr(&inlined, DW_AT_call_line, &attr), &callLine) == 0 &&
+        dw().dwarf_formudata(dw().dwarf_attr(&inlined, DW_AT_call_file, &attr), &callFile) == 0) {
         const QString file = unitFile(cu, callFile);
         if (!file.isEmpty()) {
             info.sourceFile = file;
@@ -142,6 +142,8 @@ void fillLines(Dwfl_Module* module, Dwarf_Addr address, SymbolInfo& info) {
 } // namespace
 
 struct DebugInfo::Private {
+    // Outlives `dwfl`, which keeps a pointer to it.
+    Dwfl_Callbacks callbacks{};
     DwflPtr dwfl;
 
     // (Re)reads the process's module map; modules already known are kept.
@@ -150,28 +152,34 @@ struct DebugInfo::Private {
             // A debug-information server would be asked over the network
             // while an error is being reported; the local files must do.
             unsetenv("DEBUGINFOD_URLS");
-            dwfl.reset(dwfl_begin(&procCallbacks));
+            if (libDwApi() == nullptr) {
+                qCDebug(collectLog) << "no debug information: libdw cannot be loaded";
+                return false;
+            }
+            callbacks.find_elf = dw().dwfl_linux_proc_find_elf;
+            callbacks.find_debuginfo = dw().dwfl_standard_find_debuginfo;
+            dwfl.reset(dw().dwfl_begin(&callbacks));
             if (!dwfl) {
-                qCDebug(collectLog) << "no debug information:" << dwfl_errmsg(-1);
+                qCDebug(collectLog) << "no debug information:" << dw().dwfl_errmsg(-1);
                 return false;
             }
         }
-        dwfl_report_begin_add(dwfl.get());
-        const int failed = dwfl_linux_proc_report(dwfl.get(), getpid());
-        if (dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0 && failed == 0)
+        dw().dwfl_report_begin_add(dwfl.get());
+        const int failed = dw().dwfl_linux_proc_report(dwfl.get(), getpid());
+        if (dw().dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0 && failed == 0)
             return true;
-        qCDebug(collectLog) << "the module map was not read whole:" << dwfl_errmsg(-1);
+        qCDebug(collectLog) << "the module map was not read whole:" << dw().dwfl_errmsg(-1);
         return false;
     }
 
     Dwfl_Module* moduleOf(Dwarf_Addr address, bool& refreshed) {
         if (!dwfl && !report())
             return nullptr;
-        Dwfl_Module* module = dwfl_addrmodule(dwfl.get(), address);
+        Dwfl_Module* module = dw().dwfl_addrmodule(dwfl.get(), address);
         if (module == nullptr && !refreshed) {
             refreshed = true;
             report();
-            module = dwfl_addrmodule(dwfl.get(), address);
+            module = dw().dwfl_addrmodule(dwfl.get(), address);
         }
         return module;
     }
@@ -187,15 +195,15 @@ struct DebugInfo::Private {
             return info;
 
         Dwarf_Addr start = 0;
-        const char* name =
-            dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const char* name = dw().dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
         info.modulePath = QString::fromUtf8(name ? name : "");
         info.moduleBase = std::uintptr_t(start);
 
         GElf_Off offset = 0;
         GElf_Sym symbol{};
-        if (const char* symbolName =
-                dwfl_module_addrinfo(module, probe, &offset, &symbol, nullptr, nullptr, nullptr)) {
+        if (const char* symbolName = dw().dwfl_module_addrinfo(module, probe, &offset, &symbol,
+                                                               nullptr, nullptr, nullptr)) {
             info.function = demangle(symbolName);
             info.functionStart = std::uintptr_t(probe - offset);
             info.functionSize = symbol.st_size;

@@ -40,9 +40,11 @@ struct CrashSendUi {
 // program. Route 1 is the compose window with the attachments (the report
 // file with this report added, the screenshot as a palette PNG); route 2,
 // when route 1 failed, a "mailto" link whose body is the report itself.
-// Only a route that confirms the mail left marks the report sent; then, after
-// route 1, what the attachment took from the report file is taken out of it.
-// A mere hand-off leaves the report unsent and the report file whole.
+// Only a route that confirms the mail left (none of the desktop's can: the
+// compose window may be discarded) marks the report sent; after such a send
+// through route 1, what the attachment took from the report file is taken out
+// of it (reports written since stay). A mere hand-off leaves the report
+// unsent and the report file whole.
 //
 // With `SendInBackgr` each send runs on a thread of its own. Its boxes are
 // shown on the GUI thread by blocking calls into it, so a GUI thread that

@@ -241,6 +241,31 @@ private Q_SLOTS:
         QCOMPARE(contentOf(reportFile_), meanwhile.currentText()->toUtf8() + "\r\n\r\n");
     }
 
+    // A route that confirms the mail left (a stand-in: no desktop route can).
+    void confirmedSendIsNotWrittenAndTakesTheFile() {
+        writeEarlierReport();
+        const CrashReporterSettings settings = compiledIn();
+        auto crash = std::make_shared<CrashHandling>();
+        crash->setReport(sampleReport(QStringLiteral("potwierdzony")));
+        QList<MailMessage> composed;
+        CrashReportSender::Setup confirming = setup();
+        confirming.compose = [&](const MailMessage& m) {
+            composed << m;
+            return MailResult::Delivered;
+        };
+        RecordedBoxes boxes;
+        CrashReportSender sender(settings, boxes.ui(), confirming);
+        sender.send(crash);
+        QCOMPARE(sender.wait().result, CrashSendResult::Sent);
+        QCOMPARE(composed.size(), 1);
+        QVERIFY(crash->isSent());
+        // Its content went out: the report file is gone, and the sent report
+        // does not come back into it.
+        QVERIFY(!QFile::exists(reportFile_));
+        QVERIFY(!CrashReportWriter(settings, folder_.path()).write(*crash));
+        QVERIFY(!QFile::exists(reportFile_));
+    }
+
     void failedComposeFallsBackToTheMailtoLink_data() {
         QTest::addColumn<int>("stackLines");
         QTest::addColumn<bool>("cut");
