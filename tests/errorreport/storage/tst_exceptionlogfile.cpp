@@ -226,7 +226,10 @@ private Q_SLOTS:
             QFile::remove(beside);
             QFAIL("written beside the executable");
         }
-        QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Only the folder this test made read-only is given its rights back; never a system one.
+        if (readOnlyFolder)
+            QFile::setPermissions(exeFolder,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(written);
         const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                                  QStringLiteral("/ExceptionLog/rozpakuj/rozpakuj.elf");
