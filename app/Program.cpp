@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "Application.h"
 #include "TForm1.h"
+#include "core/TerminationSignals.h"
 #include "ui/ErrorReporting.h"
 
 #include <memory>
@@ -10,6 +11,8 @@
 namespace rozpakuj {
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
+    // Before the window loads the client library, which chains to these.
+    installTerminationSignals();
     // Every throw, the standard library's included, records where it happened.
     errorreport::installThrowHook();
 
