@@ -140,6 +140,11 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
             report.sections.append({titles.cpuRegisters, CpuRegisterText::text(record.registers)});
         if (options.stackDump) {
             report.sections.append({titles.stackDump, softly(QStringLiteral("stack dump"), [&] {
+                                        // Copied where it was made: live memory
+                                        // there has been unwound and reused.
+                                        if (!record.stack.isEmpty())
+                                            return StackDump::format(record.stack,
+                                                                     record.stackAddress);
                                         return StackDump::text(record.registers);
                                     })});
         }
