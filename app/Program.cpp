@@ -15,6 +15,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     installTerminationSignals();
     // Every throw, the standard library's included, records where it happened.
     errorreport::installThrowHook();
+    errorreport::installFatalSignalHandling();
 
     // Every coordinate of the window is in pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

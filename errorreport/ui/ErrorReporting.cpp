@@ -1,5 +1,6 @@
 #include "ui/ErrorReporting.h"
 
+#include "capture/FatalSignals.h"
 #include "capture/ThrowHook.h"
 #include "core/ProgramIdentity.h"
 #include "exceptionlog/ExceptionLog.h"
@@ -12,6 +13,12 @@ namespace rozpakuj::errorreport {
 
 bool installThrowHook() {
     return ThrowHook::install();
+}
+
+void installFatalSignalHandling(const QString& helperPath) {
+    FatalSignals::install(helperPath.isEmpty() ? ProgramIdentity::running().folder() + u'/' +
+                                                     QLatin1String(FatalSignals::HelperFileName)
+                                               : helperPath);
 }
 
 void removeLeftovers() {

@@ -1,0 +1,182 @@
+// Fatal signals and std::terminate end in the crash helper's report and its
+// verdict. Out of process: the crasher really crashes.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString ReportFile =
+    QFileInfo(QStringLiteral(CRASHER)).absolutePath() + QStringLiteral("/raport_bledu.txt");
+
+// The lines of a report section ("title:" up to the next empty line).
+QStringList section(const QStringList& lines, const QString& title) {
+    const qsizetype start = lines.indexOf(title + u':');
+    if (start < 0)
+        return {};
+    QStringList result;
+    for (qsizetype i = start + 1; i < lines.size() && !lines[i].isEmpty(); ++i)
+        result.append(lines[i]);
+    return result;
+}
+
+QString field(const QStringList& lines, const QString& name) {
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\s*: (.*)$").arg(QRegularExpression::escape(name)));
+    for (const QString& line : lines) {
+        const auto match = pattern.match(line);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+struct Run {
+    QProcess::ExitStatus status;
+    int code;
+    QByteArray output;
+};
+
+Run crash(const QStringList& arguments, const QString& answer, const QString& folder = {},
+          const QString& helper = {}) {
+    QProcess crasher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ROZPAKUJ_CRASH_ANSWER"), answer);
+    if (!helper.isEmpty())
+        environment.insert(QStringLiteral("CRASHER_HELPER"), helper);
+    crasher.setProcessEnvironment(environment);
+    crasher.setProcessChannelMode(QProcess::MergedChannels);
+    if (!folder.isEmpty())
+        crasher.setWorkingDirectory(folder);
+    crasher.start(QStringLiteral(CRASHER), arguments);
+    crasher.waitForFinished(120000);
+    return {crasher.exitStatus(), crasher.exitCode(), crasher.readAll()};
+}
+
+} // namespace
+
+class TestFatalSignals : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QFile::remove(ReportFile); }
+    void cleanupTestCase() { QFile::remove(ReportFile); }
+
+    void reportHoldsTheFaultingContext_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("exceptionClass");
+        QTest::addColumn<QString>("function");    // named in the call stack's first line
+        QTest::addColumn<QString>("instruction"); // of the line marked ">"
+        QTest::newRow("null write") << "null-write"
+                                    << "SIGSEGV"
+                                    << "writeThroughNull"
+                                    << "mov";
+        QTest::newRow("abort") << "abort"
+                               << "SIGABRT"
+                               << ""
+                               << "";
+        QTest::newRow("division by zero") << "divide"
+                                          << "SIGFPE"
+                                          << "divide"
+                                          << "div";
+        QTest::newRow("exception escaping a thread") << "thread-exception"
+                                                     << "std::runtime_error"
+                                                     << ""
+                                                     << "call";
+    }
+    void reportHoldsTheFaultingContext() {
+        QFETCH(QString, mode);
+        QFETCH(QString, exceptionClass);
+        QFETCH(QString, function);
+        QFETCH(QString, instruction);
+
+        const Run run = crash({mode}, QStringLiteral("close"));
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QVERIFY2(run.code == 1, run.output.constData());
+
+        QFile file(ReportFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(field(lines, QStringLiteral("exception class")), exceptionClass);
+
+        const QStringList registers = section(lines, QStringLiteral("cpu registers"));
+        const QString allRegisters = registers.join(u'\n');
+        // A signal's context holds every register: none is unknown.
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("RIP = [0-9a-f]{16}")).match(allRegisters).hasMatch(),
+            qPrintable(allRegisters));
+        QVERIFY2(!allRegisters.contains(QStringLiteral("not captured")), qPrintable(allRegisters));
+
+        const QStringList dump = section(lines, QStringLiteral("stack dump"));
+        QVERIFY2(dump.size() >= 16, qPrintable(dump.join(u'\n')));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{16}  [0-9a-f]{2} "))
+                    .match(dump[0])
+                    .hasMatch());
+
+        const QStringList listing = section(lines, QStringLiteral("disassembling"));
+        const auto marked = std::find_if(listing.begin(), listing.end(),
+                                         [](const QString& l) { return l.startsWith(u'>'); });
+        QVERIFY2(marked != listing.end(), qPrintable(listing.join(u'\n')));
+        QVERIFY2(marked->contains(instruction), qPrintable(*marked));
+
+        if (!function.isEmpty()) {
+            const QStringList stack = section(lines, QStringLiteral("call stack"));
+            QVERIFY2(stack.size() > 1 && stack[1].contains(function),
+                     qPrintable(stack.join(u'\n')));
+        }
+        if (mode == QLatin1String("thread-exception")) {
+            QCOMPARE(field(lines, QStringLiteral("exception message")),
+                     QStringLiteral("Błąd w wątku roboczym"));
+            const QStringList stack = section(lines, QStringLiteral("call stack"));
+            QVERIFY2(stack.value(0).contains(QStringLiteral("\"crasher-worker\"")),
+                     qPrintable(stack.join(u'\n')));
+        }
+    }
+
+    void secondCrashInTheSamePlaceCountsTwo() {
+        QCOMPARE(crash({QStringLiteral("null-write")}, QStringLiteral("close")).code, 1);
+        QCOMPARE(crash({QStringLiteral("null-write")}, QStringLiteral("close")).code, 1);
+        QFile file(ReportFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.count(QStringLiteral("cpu registers:")), 1);
+        QCOMPARE(field(lines, QStringLiteral("count")), QStringLiteral("2"));
+    }
+
+    // Without a helper the signal takes its default action (a core dump
+    // where the system keeps them), and nothing is reported.
+    void withoutHelperTheDefaultActionEndsIt() {
+        const Run run = crash({QStringLiteral("null-write")}, QStringLiteral("close"), {},
+                              QStringLiteral("/nonexistent/rozpakuj-crashhelper"));
+        QCOMPARE(run.status, QProcess::CrashExit);
+        QCOMPARE(run.code, SIGSEGV);
+        QVERIFY(!QFile::exists(ReportFile));
+    }
+
+    // Restart: a new instance with the same arguments in the same folder,
+    // then exit code 2.
+    void restartStartsANewInstance() {
+        QTemporaryDir folder;
+        const QString marker = folder.filePath(QStringLiteral("marker"));
+        const Run run =
+            crash({QStringLiteral("null-write"), marker}, QStringLiteral("restart"), folder.path());
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QVERIFY2(run.code == 2, run.output.constData());
+        // The new instance runs on its own after this one ended.
+        const auto written = [&marker] {
+            QFile file(marker);
+            return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll())
+                                                  : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!written().isEmpty(), 30000);
+        QCOMPARE(written(), QStringLiteral("restarted in ") + QDir(folder.path()).canonicalPath());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFatalSignals)
+#include "tst_fatalsignals.moc"
