@@ -2,6 +2,7 @@
 
 #include "AppIcon.h"
 #include "Application.h"
+#include "PolishQtTexts.h"
 #include "TForm1.h"
 #include "core/TerminationSignals.h"
 #include "ui/ErrorReporting.h"
@@ -25,6 +26,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     QApplication::setApplicationName(QStringLiteral("rozpakuj"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
     QApplication::setWindowIcon(AppIcon::applicationIcon());
+    installPolishQtTexts();
     errorreport::removeLeftovers();
     // Errors escaping an event handler go to the exception log first.
     if (auto exceptionLog = errorreport::exceptionLogHandler())

@@ -14,7 +14,6 @@
 namespace rozpakuj {
 
 namespace {
-bool useNativeDialog = true;
 constexpr int MaxPathLength = 260;
 
 QString unquoted(QString text) {
@@ -44,10 +43,6 @@ TFilenameEdit::TFilenameEdit(QWidget* parent) : QLineEdit(parent), button_(new Q
     setTextMargins(0, 0, ButtonWidth, 0);
     setAcceptDrops(false);
     placeButton();
-}
-
-void TFilenameEdit::setUseNativeDialog(bool useNative) {
-    useNativeDialog = useNative;
 }
 
 void TFilenameEdit::setFilter(const QString& filter) {
@@ -96,18 +91,6 @@ QString TFilenameEdit::textForPath(const QString& path) {
     return path;
 }
 
-QString TFilenameEdit::dialogTitle(const QLocale& locale) {
-    switch (locale.language()) {
-    case QLocale::Polish:
-        return QStringLiteral("Przeglądanie");
-    case QLocale::English:
-    case QLocale::C:
-        return QStringLiteral("Browse");
-    default:
-        return {};
-    }
-}
-
 void TFilenameEdit::browse() {
     if (const auto preset = presetFromText(text())) {
         if (!preset->folder.isEmpty())
@@ -115,9 +98,11 @@ void TFilenameEdit::browse() {
         dialogFileName_ = preset->fileName;
     }
 
-    QFileDialog dialog(this, dialogTitle(QLocale()));
+    QFileDialog dialog(this, DialogTitle);
     dialog.setObjectName(QStringLiteral("BrowseDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, !useNativeDialog);
+    // Qt's own dialog, whatever the desktop: a desktop's dialog speaks the
+    // user's language and can be resized, and this one must do neither.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -138,6 +123,7 @@ void TFilenameEdit::browse() {
         dialog.setDirectory(initialDir_);
     if (!dialogFileName_.isEmpty())
         dialog.selectFile(dialogFileName_);
+    dialog.setFixedSize(dialog.sizeHint());
 
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     setFocus(Qt::OtherFocusReason);

@@ -30,6 +30,8 @@ public:
     };
 
     static constexpr int ButtonWidth = 21;
+    // The program is Polish whatever the user's locale.
+    static inline const QString DialogTitle = QStringLiteral("Przeglądanie");
 
     explicit TFilenameEdit(QWidget* parent = nullptr);
 
@@ -45,15 +47,9 @@ public:
     [[nodiscard]] QString dialogFileName() const { return dialogFileName_; }
     [[nodiscard]] int filterIndex() const { return filterIndex_; }
 
-    // The desktop's own dialog for users; tests drive Qt's.
-    static void setUseNativeDialog(bool useNative);
-
     [[nodiscard]] static std::optional<Preset> presetFromText(const QString& text);
     // The field's text for a chosen path: quoted when it holds a blank.
     [[nodiscard]] static QString textForPath(const QString& path);
-    // "Przeglądanie" for Polish, "Browse" for English or the C locale,
-    // empty (the dialog's default) otherwise.
-    [[nodiscard]] static QString dialogTitle(const QLocale& locale);
     // Filter strings for the dialog, one per file type.
     [[nodiscard]] QStringList dialogNameFilters() const;
 

@@ -4,7 +4,9 @@
 #include "MessageBoxes.h"
 #include "RestoreCommand.h"
 #include "RestoreSettings.h"
+#include "TButton.h"
 #include "TFilenameEdit.h"
+#include "TLabel.h"
 #include "TRestoreService.h"
 
 #include <QCloseEvent>
@@ -55,7 +57,7 @@ QFont fieldFont(int pixelSize, bool bold) {
 // texts yield in the designed fonts, so a wider substitute font only grows them.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
                   const QFont& font) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setFont(font);
     const QSize natural = label->sizeHint();
@@ -66,7 +68,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
                         const QRect& geometry) {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new TButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
     button->setAutoDefault(false);

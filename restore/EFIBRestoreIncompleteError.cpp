@@ -4,10 +4,17 @@ namespace rozpakuj {
 namespace {
 
 QString composeMessage(const QString& database, const QString& reason,
-                       const QStringList& serviceOutput) {
+                       const QStringList& serviceOutput, bool headerRead) {
     QString text = QStringLiteral("Rozpakowywanie nie zostało ukończone: baza danych \"%1\" jest "
                                   "niekompletna lub niedostępna (%2).")
                        .arg(database, reason);
+    // A retry under the same name is refused while the broken file is there.
+    text += (headerRead ? QStringLiteral("\r\nUszkodzony plik bazy pozostaje pod ścieżką \"%1\"; "
+                                         "przed ponowną próbą trzeba go usunąć.")
+                        : QStringLiteral("\r\nJeśli serwer zdążył utworzyć plik bazy, pozostaje on "
+                                         "pod ścieżką \"%1\"; przed ponowną próbą trzeba go "
+                                         "usunąć."))
+                .arg(database);
     if (!serviceOutput.isEmpty()) {
         text += QStringLiteral("\r\nKomunikaty serwera:");
         for (const QString& line : serviceOutput)
@@ -22,7 +29,7 @@ EFIBRestoreIncompleteError::EFIBRestoreIncompleteError(const QString& database,
                                                        const QString& reason,
                                                        const QStringList& serviceOutput,
                                                        int sqlCode)
-    : EFIBError(composeMessage(database, reason, serviceOutput), sqlCode), database_(database),
-      serviceOutput_(serviceOutput) {}
+    : EFIBError(composeMessage(database, reason, serviceOutput, sqlCode == 0), sqlCode),
+      database_(database), serviceOutput_(serviceOutput) {}
 
 } // namespace rozpakuj

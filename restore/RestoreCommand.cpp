@@ -4,9 +4,11 @@
 #include "RestoreCheck.h"
 #include "RestoreWindow.h"
 #include "TRestoreService.h"
+#include "TypedPath.h"
 #include "core/MessageBoxStyle.h"
 #include "core/WorkerThread.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace rozpakuj {
@@ -26,19 +28,29 @@ private:
     RestoreWindow& window_;
 };
 
-QString withoutQuotes(QString text) {
-    return text.remove(QLatin1Char('"'));
-}
+const QString Unavailable = QStringLiteral("Operacja niedostępna");
 
 } // namespace
 
 void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
-    const QString target = withoutQuotes(window.targetText());
+    const QString currentFolder = QDir::currentPath();
+    const TypedPath typedTarget =
+        ReadTypedPath(window.targetText(), QStringLiteral("Plik bazy danych"), currentFolder);
+    const TypedPath typedArchive =
+        ReadTypedPath(window.archiveText(), QStringLiteral("Plik archiwum"), currentFolder);
+    for (const TypedPath* typed : {&typedTarget, &typedArchive}) {
+        if (typed->refusal) {
+            window.messageBox(*typed->refusal, Unavailable, mb::IconWarning | mb::Ok);
+            return;
+        }
+    }
+
+    const QString& target = typedTarget.path;
     if (IsLocalPath(target)) {
         const QFileInfo existing(target);
         if (existing.exists() && !existing.isDir()) {
             window.messageBox(QStringLiteral("Plik o tej nazwie już istnieje\r\r") + target,
-                              QStringLiteral("Operacja niedostępna"), mb::IconWarning | mb::Ok);
+                              Unavailable, mb::IconWarning | mb::Ok);
             return;
         }
     }
@@ -48,7 +60,7 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
     service.databaseName().append(target);
     service.setServerName(QString());
     service.backupFile().clear();
-    service.backupFile().append(withoutQuotes(window.archiveText()));
+    service.backupFile().append(typedArchive.path);
 
     try {
         window.setWaitLabelVisible(true);

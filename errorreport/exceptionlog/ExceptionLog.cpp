@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 namespace rozpakuj::errorreport {
 
@@ -97,7 +98,11 @@ void ExceptionLog::report(const std::exception_ptr& exception) {
         .disassembling = settings_.text(ExcLogText::SectionAssembler),
     };
     const ReportSnapshot snapshot = ReportBuilder::snapshot(exception, false);
-    const Report report = ReportBuilder::complete(snapshot, options);
+    // Completing the report (symbols, disassembly, modules, processes) takes
+    // longer than the user should wait for the dialog; only the details, the
+    // log file and the mail need it, and they wait for it.
+    const std::shared_future<Report> completing =
+        std::async(std::launch::async, effects_.completeReport, snapshot, options).share();
 
     const QImage screenshot = settings_.attachScreenshot ? effects_.screenshot() : QImage();
     recentErrors_.push_back(effects_.now());
@@ -108,8 +113,9 @@ void ExceptionLog::report(const std::exception_ptr& exception) {
     const ExceptionLogDialogResult result = effects_.dialog(
         settings_, {.message = snapshot.record.message,
                     .showTerminateCheckBox = handledCount_ >= settings_.terminateCheckFromError,
-                    .report = report});
+                    .report = completing});
     bool terminate = result.terminateTicked && result.choice != ExceptionLogChoice::Escape;
+    const Report& report = completing.get();
 
     // One log object for storing and for the mail body, so both use the file
     // that was actually written (beside the executable or the fallback).

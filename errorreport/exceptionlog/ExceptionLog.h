@@ -2,6 +2,7 @@
 
 #include "exceptionlog/ExceptionLogDialogData.h"
 #include "report/Report.h"
+#include "report/ReportBuilder.h"
 #include "settings/ExceptionLogSettings.h"
 #include "storage/ExceptionLogFile.h"
 
@@ -45,6 +46,10 @@ public:
         std::function<QDateTime()> now;
         // Ends the process at once with the given exit code.
         std::function<void(int)> terminate;
+        // The slow part of a report (symbols, disassembly, lists); runs on a
+        // thread of its own while the dialog is up.
+        std::function<Report(const ReportSnapshot&, const ReportOptions&)> completeReport =
+            &ReportBuilder::complete;
     };
     [[nodiscard]] static Effects defaultEffects();
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <future>
+
 namespace rozpakuj::errorreport {
 
 // What the exception log asks of its dialog and what the dialog answers; the
@@ -11,8 +13,16 @@ namespace rozpakuj::errorreport {
 struct ExceptionLogDialogInput {
     QString message;                    // the exception's message
     bool showTerminateCheckBox = false; // the caller decides from its error counter
-    Report report;                      // shown on the detailed dialog's pages
+    // Completed behind the dialog: only the detailed dialog's pages wait for it.
+    std::shared_future<Report> report;
 };
+
+// A report that is complete already, as the dialog's input.
+[[nodiscard]] inline std::shared_future<Report> readyReport(Report report) {
+    std::promise<Report> done;
+    done.set_value(std::move(report));
+    return done.get_future().share();
+}
 
 enum class ExceptionLogChoice {
     Send,

@@ -4,6 +4,8 @@
 #include "ui/ExceptionLogDetailedDialog.h"
 #include "ui/ExceptionLogDialogParts.h"
 
+#include "core/WorkerThread.h"
+
 #include <QApplication>
 #include <QScreen>
 
@@ -49,8 +51,12 @@ ExceptionLogDialogResult ExceptionLogDialog::exec(const ExceptionLogSettings& se
         ticked = classic.terminateTicked();
     }
     if (code == static_cast<int>(ExceptionLogDialogCode::Details)) {
+        // The report may still be completing: wait with the windows painted.
+        if (input.report.valid())
+            runOnWorkerAndWait([&input] { input.report.wait(); });
         ExceptionLogDetailedDialog detailed(settings, input.message, input.showTerminateCheckBox,
-                                            ticked, input.report);
+                                            ticked,
+                                            input.report.valid() ? input.report.get() : Report{});
         code = runOnTop(detailed, screen);
         ticked = detailed.terminateTicked();
     }

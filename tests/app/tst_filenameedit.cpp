@@ -1,12 +1,16 @@
+#include "PolishQtTexts.h"
 #include "TFilenameEdit.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -51,7 +55,8 @@ class TestFilenameEdit : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        TFilenameEdit::setUseNativeDialog(false);
+        QVERIFY2(rozpakuj::installPolishQtTexts(),
+                 "Qt's Polish translations are missing (package qt6-translations-l10n)");
     }
 
     void textForPath_data() {
@@ -99,18 +104,49 @@ private Q_SLOTS:
         }
     }
 
-    void dialogTitle_data() {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("Polish") << QLocale(QLocale::Polish, QLocale::Poland) << "Przeglądanie";
-        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "Browse";
-        QTest::newRow("C") << QLocale::c() << "Browse";
-        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "";
+    // Run under LANG=C as well: the program is Polish whatever the locale.
+    void dialogIsPolishAndCannotBeResized() {
+        TFilenameEdit field;
+        field.setFilter(archiveFilter);
+        field.show();
+        QString title;
+        QStringList labels;
+        QStringList buttons;
+        QSize minimum;
+        QSize maximum;
+        QSize afterResize;
+        whenDialogOpens([&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                labels << dialog->findChild<QLabel*>(QLatin1String(name))->text();
+            for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+                buttons << button->text();
+            minimum = dialog->minimumSize();
+            maximum = dialog->maximumSize();
+            dialog->resize(dialog->size() + QSize(200, 150));
+            afterResize = dialog->size() - minimum;
+            dialog->reject();
+        });
+        field.browse();
+        QCOMPARE(title, QStringLiteral("Przeglądanie"));
+        QCOMPARE(labels, (QStringList{"Szukaj w:", "Nazwa &pliku:", "Pliki rodzaju:"}));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&Otwórz", "Anuluj"}));
+        QVERIFY(!minimum.isEmpty());
+        QCOMPARE(maximum, minimum);
+        QCOMPARE(afterResize, QSize(0, 0));
     }
-    void dialogTitle() {
-        QFETCH(QLocale, locale);
-        QFETCH(QString, title);
-        QCOMPARE(TFilenameEdit::dialogTitle(locale), title);
+
+    void contextMenuIsPolish() {
+        TFilenameEdit field;
+        const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text().section(u'\t', 0, 0);
+        }
+        QCOMPARE(texts, (QStringList{"&Cofnij", "&Przywróć", "W&ytnij", "S&kopiuj", "&Wklej",
+                                     "Usuń", "Zaznacz wszystko"}));
     }
 
     void buttonSitsInsideRightEnd() {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
@@ -108,15 +109,92 @@ private Q_SLOTS:
         QVERIFY(form.isVisible());
     }
 
-    void spaceOnAFocusedButtonClicksIt() {
+    void keysOnAFocusedButtonClickIt_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("repeated");
+        QTest::addColumn<bool>("clicks");
+        for (const char* button : {"RozpakBtn", "Button1"}) {
+            const auto row = [button](const char* name) -> QTestData& {
+                return QTest::addRow("%s, %s", button, name) << QString::fromLatin1(button);
+            };
+            row("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false << true;
+            row("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << false << true;
+            row("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << true;
+            row("held Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << false;
+        }
+    }
+    void keysOnAFocusedButtonClickIt() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, repeated);
+        QFETCH(bool, clicks);
+        // A target that exists: the restore command only says so, and sends nothing.
+        QTemporaryFile existing;
+        QVERIFY(existing.open());
         TForm1 form;
+        child<TFilenameEdit>(form, "bazaFn")->setText(existing.fileName());
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto* button = child<QPushButton>(form, "Button1");
-        button->setFocus();
-        QSignalSpy clicked(button, &QPushButton::clicked);
-        QTest::keyClick(button, Qt::Key_Space);
-        QCOMPARE(clicked.count(), 1);
+        auto* pushButton = child<QPushButton>(form, qPrintable(button));
+        pushButton->setFocus();
+        QSignalSpy clicked(pushButton, &QPushButton::clicked);
+        QString boxText;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxText = box->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        if (repeated) {
+            QKeyEvent press(QEvent::KeyPress, key, mods, QStringLiteral("\r"), true);
+            QApplication::sendEvent(pushButton, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, mods, QStringLiteral("\r"), true);
+            QApplication::sendEvent(pushButton, &release);
+        } else {
+            QTest::keyClick(pushButton, Qt::Key(key), mods);
+        }
+        QCOMPARE(clicked.count(), clicks ? 1 : 0);
+        if (button == QLatin1String("Button1")) {
+            QCOMPARE(form.isVisible(), !clicks);
+        } else {
+            QCOMPARE(boxText, clicks ? QStringLiteral("Plik o tej nazwie już istnieje\r\r") +
+                                           existing.fileName()
+                                     : QString());
+            QVERIFY(pushButton->isEnabled());
+        }
+    }
+
+    // The designed face has no bold style of its own; what counts is what is drawn.
+    void waitLabelIsDrawnBold() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* label3 = child<QLabel>(form, "Label3");
+        label3->show();
+        QLabel regular(label3->text());
+        QFont font = label3->font();
+        font.setBold(false);
+        regular.setFont(font);
+        regular.setPalette(label3->palette());
+        regular.resize(label3->size());
+        const auto ink = [](const QImage& image) {
+            int dark = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            }
+            return dark;
+        };
+        const int bold = ink(label3->grab().toImage());
+        const int plain = ink(regular.grab().toImage());
+        QVERIFY(plain > 0);
+        QVERIFY2(
+            bold * 10 >= plain * 13,
+            qPrintable(QStringLiteral("bold %1 dark pixels, regular %2").arg(bold).arg(plain)));
     }
 
     void resizingMovesNothing() {

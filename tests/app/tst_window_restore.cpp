@@ -191,6 +191,12 @@ private Q_SLOTS:
         QCOMPARE(watcher.boxes, QList<Box>({{"Rozpakowywanie Firebird/InterBase",
                                              "Wystąpił błąd podczas próby archiwizacji"}}));
         QVERIFY2(dialogMessage.contains(target), qPrintable(dialogMessage));
+        // What the failure left behind, and that it stands in the way of a retry.
+        QVERIFY2(dialogMessage.contains(QStringLiteral("Uszkodzony plik bazy pozostaje pod ścieżką "
+                                                       "\"%1\"; przed ponowną próbą trzeba go "
+                                                       "usunąć.")
+                                            .arg(target)),
+                 qPrintable(dialogMessage));
         const auto stored = ExceptionLogFile(logFolder.filePath(QStringLiteral("rozpakuj.elf")),
                                              QStringLiteral("x"), {})
                                 .reports();

@@ -140,15 +140,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("exceptionClass");
         QTest::addColumn<bool>("targetKept");
+        QTest::addColumn<QString>("mentions");
         const QString directory = fixture_->path(QStringLiteral("katalog"));
         QDir().mkpath(directory);
         QTest::newRow("existing directory is sent and refused by the server")
-            << fixture_->archive() << directory << "EFIBInterBaseError" << true;
-        QTest::newRow("truncated archive") << fixture_->truncatedArchive() << freshTarget()
-                                           << "EFIBRestoreIncompleteError" << true;
+            << fixture_->archive() << directory << "EFIBInterBaseError" << true << "";
+        const QString partial = freshTarget();
+        // The broken file blocks a retry under its name: the message says so.
+        QTest::newRow("truncated archive")
+            << fixture_->truncatedArchive() << partial << "EFIBRestoreIncompleteError" << true
+            << QStringLiteral("Uszkodzony plik bazy pozostaje pod ścieżką \"%1\"; przed ponowną "
+                              "próbą trzeba go usunąć.")
+                   .arg(partial);
         QTest::newRow("empty target") << fixture_->archive() << ""
-                                      << "EFIBInterBaseError" << false;
-        QTest::newRow("empty archive") << "" << freshTarget() << "EFIBInterBaseError" << false;
+                                      << "EFIBInterBaseError" << false << "";
+        QTest::newRow("empty archive")
+            << "" << freshTarget() << "EFIBInterBaseError" << false << "";
     }
 
     void failureRoad() {
@@ -156,6 +163,7 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QString, exceptionClass);
         QFETCH(bool, targetKept);
+        QFETCH(QString, mentions);
         RecordingWindow window;
         window.archive = archive;
         window.target = target;
@@ -164,6 +172,7 @@ private Q_SLOTS:
             QFAIL("no exception");
         } catch (const EFIBError& error) {
             QVERIFY2(error.className() == exceptionClass, qPrintable(error.message()));
+            QVERIFY2(error.message().contains(mentions), qPrintable(error.message()));
         }
         QCOMPARE(window.calls, (QStringList{"button off", "label shown", "repaint", "label hidden",
                                             Failed, "button on"}));
@@ -192,6 +201,198 @@ private Q_SLOTS:
         RestoreCommand::run(third, service);
         QVERIFY(third.calls.contains(Completed));
         QCOMPARE(service.attachCount(), 2);
+    }
+
+    // Paths as users type them, relative to the program's folder; the server
+    // resolves a relative name against its own folder, so what goes out must
+    // already be absolute. %D stands for the fixture folder.
+    void typedPaths_data() {
+        QTest::addColumn<QString>("folder");   // the program's current folder, under %D
+        QTest::addColumn<QString>("existing"); // a file made first, under %D
+        QTest::addColumn<QString>("archive");  // as typed
+        QTest::addColumn<QString>("target");   // as typed
+        QTest::addColumn<QString>("outcome");  // landed, sent, box or failed
+        QTest::addColumn<QString>("sentArchive");
+        QTest::addColumn<QString>("sentTarget"); // also what was checked
+        QTest::addColumn<QString>("box");        // the box's text when refused
+        const QString control =
+            QStringLiteral("Nazwa w polu „%1” zawiera znak sterujący (na przykład znak nowego "
+                           "wiersza lub tabulacji), więc nie może zostać użyta. Popraw ją i "
+                           "spróbuj ponownie.\r\r%2");
+        const QString dash =
+            QStringLiteral("Ścieżka w polu „%1” wskazuje plik na serwerze, a jej część po "
+                           "dwukropku zaczyna się od znaku „-”: serwer odczytałby ją jako "
+                           "przełącznik, a nie nazwę pliku. Podaj ścieżkę bezwzględną (od "
+                           "znaku „/”) albo zmień nazwę.\r\r%2");
+        const QString exists = QStringLiteral("Plik o tej nazwie już istnieje\r\r%D/%1");
+        const QString src = QStringLiteral("source.fbk");
+        const QString srcAt = QStringLiteral("%D/source.fbk");
+
+        QTest::newRow("relative archive") << ""
+                                          << "" << src << "%D/t-archive.fdb"
+                                          << "landed" << srcAt << "%D/t-archive.fdb"
+                                          << "";
+        QTest::newRow("relative target") << ""
+                                         << "" << src << "t-rel.fdb"
+                                         << "landed" << srcAt << "%D/t-rel.fdb"
+                                         << "";
+        QTest::newRow("relative target beside an existing file")
+            << ""
+            << "t-existing.fdb" << src << "t-existing.fdb"
+            << "box"
+            << ""
+            << "" << exists.arg("t-existing.fdb");
+        QTest::newRow("./") << ""
+                            << ""
+                            << "./" + src << "./t-dot.fdb"
+                            << "landed" << srcAt << "%D/t-dot.fdb"
+                            << "";
+        QTest::newRow("./ to an existing file")
+            << ""
+            << "t-dot-existing.fdb" << src << "./t-dot-existing.fdb"
+            << "box"
+            << ""
+            << "" << exists.arg("t-dot-existing.fdb");
+        QTest::newRow("../") << "sub"
+                             << ""
+                             << "../" + src << "../t-up.fdb"
+                             << "landed" << srcAt << "%D/t-up.fdb"
+                             << "";
+        QTest::newRow("leading digit") << ""
+                                       << "" << src << "1-t.fdb"
+                                       << "landed" << srcAt << "%D/1-t.fdb"
+                                       << "";
+        QTest::newRow("leading digit, existing") << ""
+                                                 << "2-t.fdb" << src << "2-t.fdb"
+                                                 << "box"
+                                                 << ""
+                                                 << "" << exists.arg("2-t.fdb");
+        QTest::newRow("Polish first letter") << ""
+                                             << "" << src << "ąt.fdb"
+                                             << "landed" << srcAt << "%D/ąt.fdb"
+                                             << "";
+        QTest::newRow("Polish first letter, existing") << ""
+                                                       << "źt.fdb" << src << "źt.fdb"
+                                                       << "box"
+                                                       << ""
+                                                       << "" << exists.arg("źt.fdb");
+        QTest::newRow("leading dash") << ""
+                                      << ""
+                                      << "-source.fbk"
+                                      << "-t.fdb"
+                                      << "landed"
+                                      << "%D/-source.fbk"
+                                      << "%D/-t.fdb"
+                                      << "";
+        QTest::newRow("switch-like names") << ""
+                                           << "" << src << "-Z"
+                                           << "landed" << srcAt << "%D/-Z"
+                                           << "";
+        // Sent as typed; whether the server reaches a host is its own affair.
+        QTest::newRow("server form") << ""
+                                     << "" << srcAt << "localhost:%D/t-server.fdb"
+                                     << "sent" << srcAt << "localhost:%D/t-server.fdb"
+                                     << "";
+        QTest::newRow("server form, dash") << ""
+                                           << "" << src << "localhost:-rep"
+                                           << "box"
+                                           << ""
+                                           << "" << dash.arg("Plik bazy danych", "localhost:-rep");
+        QTest::newRow("server form, dash in the archive")
+            << ""
+            << ""
+            << "localhost:-source.fbk"
+            << "t-x.fdb"
+            << "box"
+            << ""
+            << "" << dash.arg("Plik archiwum", "localhost:-source.fbk");
+        QTest::newRow("newline") << ""
+                                 << "" << src << "t-a\nb.fdb"
+                                 << "box"
+                                 << ""
+                                 << "" << control.arg("Plik bazy danych", u"t-a\u240Ab.fdb");
+        QTest::newRow("tab in the archive")
+            << ""
+            << ""
+            << "source\t.fbk"
+            << "t-y.fdb"
+            << "box"
+            << ""
+            << "" << control.arg("Plik archiwum", u"source\u2409.fbk");
+        QTest::newRow("too long for the request") << ""
+                                                  << "" << src << QString(70000, u'd') << "failed"
+                                                  << ""
+                                                  << ""
+                                                  << "";
+    }
+
+    void typedPaths() {
+        QFETCH(QString, folder);
+        QFETCH(QString, existing);
+        QFETCH(QString, archive);
+        QFETCH(QString, target);
+        QFETCH(QString, outcome);
+        QFETCH(QString, sentArchive);
+        QFETCH(QString, sentTarget);
+        QFETCH(QString, box);
+        const QString data = QFileInfo(fixture_->archive()).absolutePath();
+        const auto at = [&data](QString text) { return text.replace(QLatin1String("%D"), data); };
+        // The server runs as its own user: the folders it writes to are open.
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QDir(data).mkpath(QStringLiteral("sub"));
+        QFile::setPermissions(data + QStringLiteral("/sub"), open);
+        const QString dashArchive = data + QStringLiteral("/-source.fbk");
+        if (!QFile::exists(dashArchive))
+            QVERIFY(QFile::copy(fixture_->archive(), dashArchive));
+        QFile::setPermissions(dashArchive, open);
+        if (!existing.isEmpty()) {
+            QFile file(data + u'/' + existing);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(data + u'/' + folder));
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        RecordingWindow window;
+        window.archive = at(archive);
+        window.target = at(target);
+        QString failure;
+        try {
+            RestoreCommand::run(window, service);
+        } catch (const EFIBError& error) {
+            failure = error.className();
+        }
+
+        if (outcome == QLatin1String("box")) {
+            QCOMPARE(
+                window.calls,
+                QStringList{QStringLiteral("box [Operacja niedostępna] [%1] 30").arg(at(box))});
+            QCOMPARE(service.attachCount(), 0);
+            QVERIFY(service.databaseName().isEmpty());
+            QVERIFY(service.backupFile().isEmpty());
+            return;
+        }
+        if (outcome == QLatin1String("failed")) {
+            QCOMPARE(failure, QStringLiteral("EFIBClientError"));
+            QVERIFY(window.calls.contains(Failed));
+            QCOMPARE(service.attachCount(), 0);
+            return;
+        }
+        QCOMPARE(service.attachCount(), 1);
+        QCOMPARE(service.backupFile(), QStringList{at(sentArchive)});
+        QCOMPARE(service.databaseName(), QStringList{at(sentTarget)});
+        if (outcome == QLatin1String("sent"))
+            return;
+        QCOMPARE(failure, QString());
+        QCOMPARE(window.calls.at(window.calls.size() - 2), Completed);
+        const QString landed = at(sentTarget);
+        QCOMPARE(fixture_->countRows(landed), std::optional<int>(FirebirdFixture::SourceRows));
+        // Not where the server would have put a relative name.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/") + target));
     }
 
     void tooLongPathSendsNothing() {

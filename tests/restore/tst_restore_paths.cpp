@@ -1,5 +1,7 @@
-// Which targets are checked for an existing file before the restore.
+// Which targets are checked for an existing file before the restore, and how
+// a typed path is made fit to be sent.
 #include "LocalPath.h"
+#include "TypedPath.h"
 
 #include <QtTest>
 
@@ -43,6 +45,107 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, local);
         QCOMPARE(IsLocalPath(path), local);
+    }
+
+    void typedPath_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("refusal"); // the start of the message, "" when none
+        const QString control = QStringLiteral("Nazwa w polu „Plik bazy danych” zawiera znak ster");
+        const QString dash = QStringLiteral("Ścieżka w polu „Plik bazy danych” wskazuje plik na");
+        QTest::newRow("absolute") << "/dane/a.fdb"
+                                  << "/dane/a.fdb"
+                                  << "";
+        QTest::newRow("relative") << "a.fdb"
+                                  << "/praca/bazy/a.fdb"
+                                  << "";
+        QTest::newRow("quoted relative") << "\"moja baza.fdb\""
+                                         << "/praca/bazy/moja baza.fdb"
+                                         << "";
+        QTest::newRow("./") << "./a.fdb"
+                            << "/praca/bazy/a.fdb"
+                            << "";
+        QTest::newRow("../") << "../a.fdb"
+                             << "/praca/a.fdb"
+                             << "";
+        QTest::newRow("leading dash") << "-rep.fdb"
+                                      << "/praca/bazy/-rep.fdb"
+                                      << "";
+        QTest::newRow("leading blank") << " a.fdb"
+                                       << "/praca/bazy/ a.fdb"
+                                       << "";
+        QTest::newRow("slash before the colon") << "dane/a:b.fdb"
+                                                << "/praca/bazy/dane/a:b.fdb"
+                                                << "";
+        QTest::newRow("colon first") << ":a.fdb"
+                                     << "/praca/bazy/:a.fdb"
+                                     << "";
+        QTest::newRow("server form") << "serwer:/dane/a.fdb"
+                                     << "serwer:/dane/a.fdb"
+                                     << "";
+        QTest::newRow("server form, relative") << "serwer:a.fdb"
+                                               << "serwer:a.fdb"
+                                               << "";
+        QTest::newRow("drive form") << "C:\\bazy\\a.fdb"
+                                    << "C:\\bazy\\a.fdb"
+                                    << "";
+        QTest::newRow("server form, dash") << "serwer:-rep.fdb"
+                                           << "serwer:-rep.fdb" << dash;
+        QTest::newRow("server form, quoted dash") << "serwer:\"-Z\""
+                                                  << "serwer:-Z" << dash;
+        QTest::newRow("server form, dash later") << "serwer:/-a.fdb"
+                                                 << "serwer:/-a.fdb"
+                                                 << "";
+        QTest::newRow("empty stays empty") << ""
+                                           << ""
+                                           << "";
+        QTest::newRow("blanks stay blanks") << "   "
+                                            << "   "
+                                            << "";
+        QTest::newRow("newline") << "a\nb.fdb"
+                                 << "a\nb.fdb" << control;
+        QTest::newRow("tab alone") << "\t"
+                                   << "\t" << control;
+        QTest::newRow("DEL") << "/dane/a\x7f.fdb"
+                             << "/dane/a\x7f.fdb" << control;
+        QTest::newRow("C1 control") << QString::fromUtf16(u"/dane/a\u0085.fdb")
+                                    << QString::fromUtf16(u"/dane/a\u0085.fdb") << control;
+    }
+
+    void typedPath() {
+        QFETCH(QString, typed);
+        QFETCH(QString, path);
+        QFETCH(QString, refusal);
+        const TypedPath read =
+            ReadTypedPath(typed, QStringLiteral("Plik bazy danych"), QStringLiteral("/praca/bazy"));
+        QCOMPARE(read.path, path);
+        QCOMPARE(read.refusal.has_value(), !refusal.isEmpty());
+        if (read.refusal) {
+            QVERIFY2(read.refusal->startsWith(refusal), qPrintable(*read.refusal));
+            // The name follows, with its control characters made visible.
+            QVERIFY(read.refusal->contains(QStringLiteral("\r\r")));
+            const QString shown = read.refusal->section(QStringLiteral("\r\r"), 1);
+            QCOMPARE(shown.size(), path.size());
+            QVERIFY(std::none_of(shown.cbegin(), shown.cend(),
+                                 [](QChar c) { return c.category() == QChar::Other_Control; }));
+        }
+    }
+
+    // The program's folder was removed under it: a relative name has no place.
+    void noCurrentFolder() {
+        const QString label = QStringLiteral("Plik archiwum");
+        const TypedPath relative = ReadTypedPath(QStringLiteral("a.fbk"), label, QString());
+        QVERIFY(relative.refusal);
+        QVERIFY2(relative.refusal->startsWith(
+                     QStringLiteral("Nie można ustalić bieżącego folderu programu")),
+                 qPrintable(*relative.refusal));
+        QVERIFY(relative.refusal->endsWith(QStringLiteral("\r\ra.fbk")));
+        for (const QString& kept :
+             {QStringLiteral("/dane/a.fbk"), QStringLiteral("serwer:a.fbk")}) {
+            const TypedPath read = ReadTypedPath(kept, label, QString());
+            QVERIFY(!read.refusal);
+            QCOMPARE(read.path, kept);
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "RecordingMailHandler.h"
 #include "core/Exception.h"
 #include "exceptionlog/ExceptionLog.h"
+#include "report/ReportBuilder.h"
 #include "storage/ExceptionLogFile.h"
 
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
 
 using namespace rozpakuj::errorreport;
@@ -44,11 +47,16 @@ struct Harness {
     QList<int> terminations;
     QDateTime clock = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
     qint64 secondsBetweenErrors = 1;
+    // Stand-ins where a test needs them.
+    std::function<Report(const ReportSnapshot&, const ReportOptions&)> completeReport;
+    std::function<void(const ExceptionLogDialogInput&)> onDialog;
 
     std::unique_ptr<ExceptionLog> make() {
         ExceptionLog::Effects effects;
         effects.dialog = [this](const ExceptionLogSettings&, const ExceptionLogDialogInput& input) {
             dialogs.append(input);
+            if (onDialog)
+                onDialog(input);
             return answers.isEmpty() ? ExceptionLogDialogResult{ExceptionLogChoice::DontSend, false}
                                      : answers.takeFirst();
         };
@@ -65,6 +73,8 @@ struct Harness {
             return clock;
         };
         effects.terminate = [this](int code) { terminations.append(code); };
+        if (completeReport)
+            effects.completeReport = completeReport;
         return std::make_unique<ExceptionLog>(settings, folder.filePath(QStringLiteral("rozpakuj")),
                                               effects);
     }
@@ -112,6 +122,32 @@ private Q_SLOTS:
         for (ExcLogText section : {ExcLogText::SectionModules, ExcLogText::SectionProcesses,
                                    ExcLogText::SectionAssembler, ExcLogText::SectionCpuRegisters})
             QVERIFY(reports[0].section(h.settings.text(section)));
+    }
+
+    // The dialog does not wait for the slow part of the report; the log file does.
+    void dialogComesBeforeTheReportIsComplete() {
+        Harness h;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        h.completeReport = [released](const ReportSnapshot& snapshot,
+                                      const ReportOptions& options) {
+            released.wait();
+            return ReportBuilder::complete(snapshot, options);
+        };
+        bool pendingWhenShown = false;
+        h.onDialog = [&](const ExceptionLogDialogInput& input) {
+            pendingWhenShown =
+                input.report.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+            release.set_value();
+        };
+        auto log = h.make();
+        QVERIFY(log->handle(testError(QStringLiteral("Nie można otworzyć pliku"))));
+        QVERIFY(pendingWhenShown);
+        const auto reports = h.stored();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports[0].section(h.settings.text(ExcLogText::SectionCallStack)));
+        QCOMPARE(h.dialogs[0].report.get().field(QStringLiteral("exception message")),
+                 reports[0].field(QStringLiteral("exception message")));
     }
 
     void foreignExceptionsAreReportedToo() {

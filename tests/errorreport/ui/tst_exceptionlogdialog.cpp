@@ -18,8 +18,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace rozpakuj::errorreport;
@@ -160,7 +163,7 @@ class TestExceptionLogDialog : public QObject {
     ExceptionLogDialogInput input(bool terminateBox) const {
         return {.message = QStringLiteral("Nie można otworzyć pliku „kopia.fbk”."),
                 .showTerminateCheckBox = terminateBox,
-                .report = report_};
+                .report = readyReport(report_)};
     }
 
     static void choiceRows() {
@@ -302,7 +305,19 @@ private Q_SLOTS:
         QCOMPARE(result.terminateTicked, tickBox);
     }
 
+    void detailsLinkOpensTheDetailedDialog_data() {
+        QTest::addColumn<bool>("completing");
+        QTest::newRow("report complete") << false;
+        // The dialog comes up before the report is complete; the details wait for it.
+        QTest::newRow("report still completing") << true;
+    }
     void detailsLinkOpensTheDetailedDialog() {
+        QFETCH(bool, completing);
+        auto in = input(true);
+        std::promise<Report> completion;
+        std::thread completer;
+        if (completing)
+            in.report = completion.get_future().share();
         QPointer<QDialog> classic;
         bool classicGone = false;
         QString caption, message, general;
@@ -313,6 +328,12 @@ private Q_SLOTS:
         driver.when(ClassicName, [&](QDialog* d) {
             classic = d;
             tick(d);
+            if (completing) {
+                completer = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    completion.set_value(report_);
+                });
+            }
             clickDetailsLink(d, settings_);
         });
         driver.when(DetailedName, [&](QDialog* d) {
@@ -333,8 +354,9 @@ private Q_SLOTS:
                 listed.push_back({list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1)});
             leave(d, Leave::DontSendButton);
         });
-        const auto in = input(true);
         const auto result = driver.run(settings_, in);
+        if (completer.joinable())
+            completer.join();
         QVERIFY2(driver.allStepsRan(), qPrintable(driver.missed()));
 
         QVERIFY(classicGone);

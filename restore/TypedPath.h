@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace rozpakuj {
+
+// A path as the user typed it into a field, made fit to be checked here and
+// sent to the server. The server resolves a relative name against its own
+// folder, not ours, and its restore reads a name that begins with "-" as a
+// switch; neither may reach it as typed.
+struct TypedPath {
+    QString path;                   // what is checked and sent
+    std::optional<QString> refusal; // set when nothing may be sent, in the user's words
+};
+
+// A name on a server: text before a ":" that comes before the first "/", as
+// in "host:/data/x.fdb". The server reads it as it stands.
+[[nodiscard]] bool IsServerPath(const QString& path);
+
+// The text of a field read as a path: every double quote removed; a name
+// holding a control character, or a server name whose path part begins with
+// "-", refused; any other name that is neither absolute nor on a server made
+// absolute against `currentFolder` (refused when that is empty: the folder
+// is gone). A text of blanks stays as it is: the request skips it.
+// `fieldLabel` names the field in a refusal.
+[[nodiscard]] TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
+                                      const QString& currentFolder);
+
+} // namespace rozpakuj
