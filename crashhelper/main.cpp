@@ -3,7 +3,7 @@
 // descriptor 3. See errorreport/capture/FatalSignals.cpp for the stages.
 #include "CrashHelper.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: rozpakuj-crashhelper --crash PID (started by rozpakuj)\n");
         return 2;
     }
-    QApplication app(argc, argv);
+    // Nothing here shows a window: no display is needed.
+    QCoreApplication app(argc, argv);
     using rozpakuj::crashhelper::CrashChoice;
     rozpakuj::crashhelper::CrashHelperEffects effects;
     // Until the crash reporter's dialog asks the user: the answer a test

@@ -4,10 +4,11 @@
 //    use (the packet, the helper's path and arguments, the alternate signal
 //    stack), installs the handlers with SA_SIGINFO | SA_ONSTACK and the
 //    terminate handler. May do anything.
-// 2. Terminate handler (the thread where std::terminate ran; the heap is
-//    sound, but C++ cannot go on): notes the exception in flight and its
-//    throw site in the packet, then abort(), which is step 3 with SIGABRT.
-// 3. Signal handler (the faulting thread, on the alternate stack): copies the
+// 2. Terminate handler (the thread where std::terminate ran; no fault, but
+//    C++ cannot go on): notes the exception in flight and its throw site in
+//    the packet without allocating, then abort(): step 3 with SIGABRT.
+// 3. Signal handler (the faulting thread, on the alternate stack where it
+//    has one; the main thread has, so its stack overflow is caught): copies the
 //    context, the raw stack and the thread's id, name and time into the
 //    packet, starts the helper, writes the packet to it and waits for its
 //    one-byte verdict, then ends the process: exit 1 (close), 2 (restart) or
@@ -19,9 +20,10 @@
 // 4. Helper process (rozpakuj-crashhelper, its own main thread runs Qt):
 //    reads what else it needs from the stopped process from outside
 //    (/proc/<pid>, process_vm_readv, libdw with the packet's registers),
-//    builds the report with the same collectors, shows the crash reporter's
-//    dialog and answers. It may do anything but touch the crashing process's
-//    memory other than by reading it.
+//    builds the report with the same collectors, gets close or restart,
+//    writes the report, starts a new instance on restart and answers. It may
+//    do anything but write to the crashing process; once it has answered,
+//    that process is gone.
 #include "capture/FatalSignals.h"
 
 #include "capture/CrashPacket.h"
@@ -134,6 +136,12 @@ void fillPacket(int number, const siginfo_t* info, const ucontext_t* context) {
     // Through the kernel: an overflowed or corrupted stack pointer yields
     // fewer bytes, not a second fault.
     packet.stackSize = copyOwnMemory(packet.stackAddress, packet.stack, sizeof packet.stack);
+    if (packet.stackSize == 0) {
+        // An overflow leaves the stack pointer in the guard page: the dump
+        // starts at the first page above it.
+        packet.stackAddress = (packet.stackAddress | 4095) + 1;
+        packet.stackSize = copyOwnMemory(packet.stackAddress, packet.stack, sizeof packet.stack);
+    }
 #endif
 }
 

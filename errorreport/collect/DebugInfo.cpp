@@ -259,6 +259,41 @@ struct DebugInfo::Private {
     }
 };
 
+std::vector<std::pair<long, std::vector<void*>>> DebugInfo::otherThreads(int skipThread) {
+    struct Walk {
+        int skip;
+        std::vector<std::pair<long, std::vector<void*>>> threads;
+    } walk{skipThread, {}};
+    if (d_->process == 0)
+        return {};
+    // A Dwfl of its own: the one that unwinds the crashed thread has its
+    // state from the saved registers; these threads are read by tracing.
+    DwflPtr dwfl(dwfl_begin(&procCallbacks));
+    if (!dwfl)
+        return {};
+    dwfl_report_begin(dwfl.get());
+    const int failed = dwfl_linux_proc_report(dwfl.get(), d_->process);
+    if (dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0 || failed != 0 ||
+        dwfl_linux_proc_attach(dwfl.get(), d_->process, false) != 0) {
+        qCDebug(collectLog) << "cannot read the other threads:" << dwfl_errmsg(-1);
+        return {};
+    }
+    dwfl_getthreads(
+        dwfl.get(),
+        [](Dwfl_Thread* thread, void* argument) -> int {
+            auto& walk = *static_cast<Walk*>(argument);
+            const pid_t tid = dwfl_thread_tid(thread);
+            if (tid == walk.skip)
+                return DWARF_CB_OK;
+            std::vector<void*> frames;
+            dwfl_thread_getframes(thread, keepFrame, &frames);
+            walk.threads.emplace_back(long(tid), std::move(frames));
+            return DWARF_CB_OK;
+        },
+        &walk);
+    return walk.threads; // ending the Dwfl lets the threads go on
+}
+
 DebugInfo::DebugInfo(int process) : d_(std::make_unique<Private>()) {
     d_->process = process;
 }

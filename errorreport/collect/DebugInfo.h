@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rozpakuj::errorreport {
@@ -28,6 +29,9 @@ public:
     // See Symbolizer::unwind.
     [[nodiscard]] std::vector<void*> unwind(int thread,
                                             const std::vector<std::uint64_t>& registers);
+
+    // See Symbolizer::otherThreads.
+    [[nodiscard]] std::vector<std::pair<long, std::vector<void*>>> otherThreads(int skipThread);
 
 private:
     struct Private;

@@ -24,6 +24,11 @@ std::vector<void*> Symbolizer::unwind(int thread, const std::vector<std::uint64_
     return debugInfo_->unwind(thread, registers);
 }
 
+std::vector<std::pair<long, std::vector<void*>>> Symbolizer::otherThreads(int skipThread) {
+    const std::lock_guard lock(mutex_);
+    return debugInfo_->otherThreads(skipThread);
+}
+
 std::vector<SymbolInfo> Symbolizer::symbolizeStack(const std::vector<void*>& frames, Lookup first) {
     const std::lock_guard lock(mutex_);
     bool refreshed = false; // one refresh per stack is enough for late-loaded modules

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace rozpakuj::errorreport {
@@ -40,6 +41,12 @@ public:
     // instruction. Empty when it cannot be unwound.
     [[nodiscard]] std::vector<void*> unwind(int thread,
                                             const std::vector<std::uint64_t>& registers);
+
+    // The stacks of the process's other threads, each stopped for a moment
+    // by the system's tracing (the process is another one, waiting), all but
+    // `skipThread`: id and frames, the first frame exact. Empty when they
+    // cannot be read.
+    [[nodiscard]] std::vector<std::pair<long, std::vector<void*>>> otherThreads(int skipThread);
 
 private:
     std::mutex mutex_;

@@ -4,6 +4,7 @@
 
 #include "collect/StackDump.h"
 #include "collect/Symbolizer.h"
+#include "core/ReadFile.h"
 #include "core/SavedRegisters.h"
 
 #include <cxxabi.h>
@@ -147,14 +148,29 @@ ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
         record.origin = StackOrigin::Throw;
         for (std::uint32_t i = 0; i < packet.throwFrameCount; ++i)
             record.frames.push_back(reinterpret_cast<void*>(packet.throwFrames[i]));
-    } else if (!registers.empty()) {
-        Symbolizer unwinder(packet.pid);
-        record.frames = unwinder.unwind(packet.tid, registers);
+    }
+    Symbolizer reader(packet.pid);
+    if (record.origin != StackOrigin::Throw && !registers.empty()) {
+        record.frames = reader.unwind(packet.tid, registers);
         if (record.frames.empty()) // the faulting instruction at least
             record.frames.push_back(reinterpret_cast<void*>(packet.registers[REG_RIP]));
         record.origin = StackOrigin::Fault;
     }
     record.address = record.frames.empty() ? nullptr : record.frames.front();
+
+    for (auto& [tid, frames] : reader.otherThreads(packet.tid)) {
+        ThreadStack thread;
+        thread.tid = tid;
+        thread.name = QString::fromUtf8(
+            readIfExists(QStringLiteral("/proc/%1/task/%2/comm").arg(packet.pid).arg(tid))
+                .value_or(QByteArray())
+                .trimmed());
+        thread.answered = !frames.empty();
+        thread.frames = std::move(frames);
+        snapshot.otherThreads.push_back(std::move(thread));
+    }
+    std::sort(snapshot.otherThreads.begin(), snapshot.otherThreads.end(),
+              [](const ThreadStack& a, const ThreadStack& b) { return a.tid < b.tid; });
     return snapshot;
 }
 

@@ -182,6 +182,9 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
                                         if (!record.stack.isEmpty())
                                             return StackDump::format(record.stack,
                                                                      record.stackAddress);
+                                        // Another process's stack only as copied.
+                                        if (process != 0)
+                                            return QStringLiteral("(the stack could not be read)");
                                         return StackDump::text(record.registers);
                                     })});
         }

@@ -4,6 +4,8 @@
 //   abort             calls abort() (SIGABRT)
 //   divide            divides an integer by zero (SIGFPE)
 //   thread-exception  lets an exception escape a thread (std::terminate)
+//   stack-overflow    recurses until the main thread's stack runs out (SIGSEGV,
+//                     handled on the alternate stack)
 // CRASHER_HELPER in the environment names another helper (one that does not
 // exist, to see the fallback). With MARKER it fails only while the file MARKER does not exist,
 // creating it first: a restarted instance finds it, writes "restarted in <folder>" into it and ends
@@ -35,6 +37,12 @@ volatile int zero = 0;
 
 [[gnu::noinline]] int divide(int dividend) {
     return dividend / zero;
+}
+
+[[gnu::noinline]] int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = char(depth);
+    return recurse(depth + 1) + frame[0];
 }
 
 [[gnu::noinline]] void throwOnThread() {
@@ -72,5 +80,7 @@ int main(int argc, char** argv) {
         std::printf("%d\n", divide(7));
     else if (std::strcmp(mode, "thread-exception") == 0)
         throwOnThread();
+    else if (std::strcmp(mode, "stack-overflow") == 0)
+        std::printf("%d\n", recurse(0));
     return 4; // no failure happened
 }

@@ -84,6 +84,10 @@ private Q_SLOTS:
                                           << "SIGFPE"
                                           << "divide"
                                           << "div";
+        QTest::newRow("stack overflow") << "stack-overflow"
+                                        << "SIGSEGV"
+                                        << "recurse"
+                                        << "";
         QTest::newRow("exception escaping a thread") << "thread-exception"
                                                      << "std::runtime_error"
                                                      << ""
@@ -135,6 +139,11 @@ private Q_SLOTS:
             const QStringList stack = section(lines, QStringLiteral("call stack"));
             QVERIFY2(stack.value(0).contains(QStringLiteral("\"crasher-worker\"")),
                      qPrintable(stack.join(u'\n')));
+            // The main thread, read from outside, waits for the worker.
+            const QString others = section(lines, QStringLiteral("other threads")).join(u'\n');
+            QVERIFY2(others.contains(QStringLiteral("\"crasher\"")) &&
+                         others.contains(QStringLiteral("throwOnThread")),
+                     qPrintable(others));
         }
     }
 
