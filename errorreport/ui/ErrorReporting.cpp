@@ -7,6 +7,8 @@
 #include "storage/WorkingFolder.h"
 #include "ui/ExceptionLogEffects.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 namespace rozpakuj::errorreport {
@@ -16,9 +18,11 @@ bool installThrowHook() {
 }
 
 void installFatalSignalHandling(const QString& helperPath) {
-    FatalSignals::install(helperPath.isEmpty() ? ProgramIdentity::running().folder() + u'/' +
-                                                     QLatin1String(FatalSignals::HelperFileName)
-                                               : helperPath);
+    // Before the application object exists: the executable from the system.
+    const QString folder = QFileInfo(ProgramIdentity::executableFile()).absolutePath();
+    FatalSignals::install(helperPath.isEmpty()
+                              ? folder + u'/' + QLatin1String(FatalSignals::HelperFileName)
+                              : helperPath);
 }
 
 void removeLeftovers() {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <signal.h>
 
 namespace {
 
@@ -165,6 +166,43 @@ private Q_SLOTS:
         QCOMPARE(run.status, QProcess::CrashExit);
         QCOMPARE(run.code, SIGSEGV);
         QVERIFY(!QFile::exists(ReportFile));
+    }
+
+    // The program itself finds the helper beside it: a fault while it runs
+    // is reported into the report file there and ends it with exit code 1.
+    void theProgramFindsTheHelperBesideIt() {
+        const QString report =
+            QFileInfo(QStringLiteral(PROGRAM)).absolutePath() + QStringLiteral("/raport_bledu.txt");
+        QFile::remove(report);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ROZPAKUJ_CRASH_ANSWER"), QStringLiteral("close"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(PROGRAM), QStringList());
+        QVERIFY(program.waitForStarted());
+        // The handler is in place once SIGSEGV shows as caught.
+        const auto caught = [&program] {
+            QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+            if (!status.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray all = status.readAll();
+            const qsizetype at = all.indexOf("SigCgt:");
+            return at >= 0 &&
+                   (all.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) >> (SIGSEGV - 1)) & 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(caught(), 30000);
+        ::kill(pid_t(program.processId()), SIGSEGV);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        file.close();
+        QFile::remove(report);
+        QCOMPARE(field(lines, QStringLiteral("exception class")), QStringLiteral("SIGSEGV"));
+        QCOMPARE(field(lines, QStringLiteral("exception message")),
+                 QStringLiteral("SIGSEGV (sent)"));
     }
 
     // Restart: a new instance with the same arguments in the same folder,
