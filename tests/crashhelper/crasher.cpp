@@ -4,6 +4,8 @@
 //   abort             calls abort() (SIGABRT)
 //   divide            divides an integer by zero (SIGFPE)
 //   thread-exception  lets an exception escape a thread (std::terminate)
+//   second-fault      faults on the main thread, then on another while the
+//                     first is being handled
 //   stack-overflow    recurses until the main thread's stack runs out (SIGSEGV,
 //                     handled on the alternate stack)
 // CRASHER_HELPER in the environment names another helper (one that does not
@@ -18,6 +20,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +46,15 @@ volatile int zero = 0;
     volatile char frame[512];
     frame[0] = char(depth);
     return recurse(depth + 1) + frame[0];
+}
+
+[[gnu::noinline]] void faultTwice() {
+    std::thread later([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writeThroughNull();
+    });
+    writeThroughNull();
+    later.join();
 }
 
 [[gnu::noinline]] void throwOnThread() {
@@ -80,6 +92,8 @@ int main(int argc, char** argv) {
         std::printf("%d\n", divide(7));
     else if (std::strcmp(mode, "thread-exception") == 0)
         throwOnThread();
+    else if (std::strcmp(mode, "second-fault") == 0)
+        faultTwice();
     else if (std::strcmp(mode, "stack-overflow") == 0)
         std::printf("%d\n", recurse(0));
     return 4; // no failure happened

@@ -168,6 +168,24 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(ReportFile));
     }
 
+    // A fault on another thread while the first is being handled takes the
+    // default action: nothing in the process can be trusted twice. The
+    // helper here takes the packet and never answers.
+    void secondFaultTakesTheDefaultAction() {
+        QTemporaryDir folder;
+        const QString silent = folder.filePath(QStringLiteral("silent-helper"));
+        QFile script(silent);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec cat >/dev/null\n");
+        script.close();
+        script.setPermissions(QFile::permissions(silent) | QFileDevice::ExeOwner);
+        const Run run =
+            crash({QStringLiteral("second-fault")}, QStringLiteral("close"), {}, silent);
+        QCOMPARE(run.status, QProcess::CrashExit);
+        QCOMPARE(run.code, SIGSEGV);
+        QVERIFY(!QFile::exists(ReportFile));
+    }
+
     // The program itself finds the helper beside it: a fault while it runs
     // is reported into the report file there and ends it with exit code 1.
     void theProgramFindsTheHelperBesideIt() {
