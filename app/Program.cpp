@@ -22,31 +22,47 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
     Application app(argc, argv);
+    if (hooks.afterApplicationObject)
+        hooks.afterApplicationObject();
+    // The crash reporter comes before the program's own start-up: it reads its
+    // settings, starts testing the executable's checksum and starts its
+    // thread; nothing of it when its settings switch it off.
+    errorreport::InstalledCrashReporter crashReporter;
     Application::setTitle(QStringLiteral("Rozpakowywanie Firebird/InterBase"));
     QApplication::setApplicationName(QStringLiteral("rozpakuj"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rozpakuj"));
     QApplication::setWindowIcon(AppIcon::applicationIcon());
     installPolishQtTexts();
     errorreport::removeLeftovers();
-    // Errors escaping an event handler go to the exception log first.
+    // Errors escaping an event handler go to the exception log first, then
+    // what it declines to the crash reporter; the program goes on afterwards.
     if (auto exceptionLog = errorreport::exceptionLogHandler())
         app.addExceptionHandler(std::move(exceptionLog));
+    if (auto declined = crashReporter.handler())
+        app.addExceptionHandler(std::move(declined));
     if (hooks.afterApplicationCreated)
         hooks.afterApplicationCreated();
 
     std::unique_ptr<TForm1> form;
     try {
+        if (hooks.duringStartUp)
+            hooks.duringStartUp();
         form = std::make_unique<TForm1>();
     } catch (...) {
-        // Nothing can go on without the window.
+        // Nothing can go on without the window: the crash reporter ends the
+        // process (code 1, or 2 after a restart); without it, a plain box.
+        crashReporter.startUpFailed(std::current_exception());
         Application::showException(std::current_exception());
         return 1;
     }
+    // Nothing of the program shows before the checksum's verdict.
+    crashReporter.beforeFirstWindow();
     form->show();
     if (hooks.afterShow)
         hooks.afterShow(*form);
     app.exec();
     form.reset();
+    app.clearExceptionHandlers();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "MessageBoxes.h"
 #include "RestoreCommand.h"
+#include "RestoreRoute.h"
 #include "RestoreSettings.h"
 #include "TButton.h"
 #include "TFilenameEdit.h"
@@ -126,9 +127,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(rozpakBtn_, &QPushButton::clicked, this, &TForm1::RozpakBtnClick);
     connect(button1_, &QPushButton::clicked, this, &TForm1::Button1Click);
 
-    fibRestore_ = std::make_unique<TRestoreService>();
-    // The component's stored settings: the login travels beside the executable.
-    fibRestore_->setParams(RestoreSettings::load(RestoreSettings::defaultPath()));
+    // The engine and login the settings file names; read before the client
+    // library loads, which the embedded engine's lock folder must precede.
+    fibRestore_ = RestoreRoute::createService(RestoreSettings::read());
 }
 
 TForm1::~TForm1() = default;

@@ -21,17 +21,22 @@ void appendItem(QByteArray& block, char tag, const QString& name, const QByteArr
 
 } // namespace
 
+QString AttachBlock::paramName(const QString& line) {
+    QString name = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
+    if (name.startsWith(QLatin1String("isc_spb_")))
+        name.remove(0, 8);
+    return name;
+}
+
 QByteArray AttachBlock::build(const QStringList& params, FileNames fileNames) {
     QByteArray block;
     block.append(char(isc_spb_version));
     block.append(char(isc_spb_current_version));
     for (const QString& line : params) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        QString name = (equals < 0 ? line : line.left(equals)).trimmed().toLower();
+        const QString name = paramName(line);
         if (name.isEmpty())
             continue;
-        if (name.startsWith(QLatin1String("isc_spb_")))
-            name.remove(0, 8);
         const QByteArray value = equals < 0 ? QByteArray() : line.mid(equals + 1).toUtf8();
         if (name == QLatin1String("user_name"))
             appendItem(block, char(isc_spb_user_name), name, value);

@@ -16,6 +16,10 @@ public:
     static constexpr int MaxValueLength = 255;
     static constexpr int MaxLength = 65535;
 
+    // The name of a "name=value" line as compared: lower case, trimmed, without
+    // a leading "isc_spb_".
+    [[nodiscard]] static QString paramName(const QString& line);
+
     // Lines are split at their first "="; names are compared without case,
     // after dropping a leading "isc_spb_"; lines with a blank name are skipped.
     // Throws EFIBClientError for an unknown name or a value or block too long;

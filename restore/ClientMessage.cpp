@@ -21,7 +21,7 @@ QString clientMessageText(ClientMessage id) {
     case ClientMessage::UnknownParameter:
         return QStringLiteral("Nieznany parametr usługi: %s");
     case ClientMessage::SettingsMissing:
-        return QStringLiteral("Brak danych logowania do serwera: %s");
+        return QStringLiteral("Brak danych logowania do serwera %s");
     }
     return {};
 }

@@ -58,7 +58,6 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
     const ButtonGuard button(window);
     service.databaseName().clear();
     service.databaseName().append(target);
-    service.setServerName(QString());
     service.backupFile().clear();
     service.backupFile().append(typedArchive.path);
 

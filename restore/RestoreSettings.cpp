@@ -1,55 +1,57 @@
 #include "RestoreSettings.h"
 
-#include "EFIBClientError.h"
+#include "AttachBlock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace rozpakuj {
 namespace {
 
-QString nameOf(const QString& line) {
-    QString name = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-    if (name.startsWith(QLatin1String("isc_spb_")))
-        name.remove(0, 8);
-    return name;
-}
-
 void replaceLine(QStringList& lines, const QString& name, const QString& value) {
-    lines.removeIf([&](const QString& line) { return nameOf(line) == name; });
+    lines.removeIf([&](const QString& line) { return AttachBlock::paramName(line) == name; });
     lines.append(name + QLatin1Char('=') + value);
 }
 
 } // namespace
 
-QString RestoreSettings::defaultPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(FileName));
+QStringList RestoreSettings::searchPath() {
+    return {QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(FileName)),
+            QStringLiteral(ROZPAKUJ_INSTALLED_SETTINGS_FILE)};
 }
 
-QStringList RestoreSettings::load(const QString& path) {
-    const bool userSet = qEnvironmentVariableIsSet("ISC_USER");
-    const bool passwordSet = qEnvironmentVariableIsSet("ISC_PASSWORD");
-
-    QStringList lines;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
-            const QString trimmed = line.trimmed();
-            if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('#')))
-                lines.append(line);
+RestoreSettings RestoreSettings::read(const QStringList& candidates) {
+    RestoreSettings settings;
+    settings.file = candidates.isEmpty() ? QString() : candidates.last();
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate)) {
+            settings.file = candidate;
+            break;
         }
-    } else if (!userSet || !passwordSet) {
-        throw EFIBClientError(
-            ClientMessage::SettingsMissing,
-            QStringLiteral("nie można odczytać pliku %1").arg(QDir::toNativeSeparators(path)));
     }
-    if (userSet)
-        replaceLine(lines, QStringLiteral("user_name"), qEnvironmentVariable("ISC_USER"));
-    if (passwordSet)
-        replaceLine(lines, QStringLiteral("password"), qEnvironmentVariable("ISC_PASSWORD"));
-    return lines;
+
+    QFile file(settings.file);
+    settings.readable =
+        !settings.file.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text);
+    while (settings.readable && !file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        if (AttachBlock::paramName(line) == QLatin1String(ServerSetting))
+            settings.server = line.section(QLatin1Char('='), 1).trimmed();
+        else
+            settings.params.append(line);
+    }
+
+    if (qEnvironmentVariableIsSet("ISC_USER"))
+        replaceLine(settings.params, QStringLiteral("user_name"), qEnvironmentVariable("ISC_USER"));
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        replaceLine(settings.params, QStringLiteral("password"),
+                    qEnvironmentVariable("ISC_PASSWORD"));
+    return settings;
 }
 
 } // namespace rozpakuj

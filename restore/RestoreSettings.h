@@ -5,21 +5,31 @@
 
 namespace rozpakuj {
 
-// Where the service login comes from: the environment variables ISC_USER and
-// ISC_PASSWORD when set, otherwise the settings file installed beside the
-// executable ("name=value" lines; blank lines and lines starting with "#"
-// are ignored).
-class RestoreSettings {
-public:
+// What the restore settings file says: where the service manager is, and the
+// login for it. The file holds "name=value" lines; blank lines and lines
+// starting with "#" are ignored. ISC_USER and ISC_PASSWORD in the environment
+// take precedence over the login lines.
+struct RestoreSettings {
+    // Beside the executable: a build tree.
     static constexpr const char* FileName = "rozpakuj-restore.conf";
+    // The setting naming the server; empty or absent means the embedded engine.
+    static constexpr const char* ServerSetting = "server";
 
-    // FileName in the executable's folder.
-    [[nodiscard]] static QString defaultPath();
+    // The file read; when none could be, the installed file's path.
+    QString file;
+    bool readable = false;
+    // Host of the service manager; empty: this machine's embedded engine.
+    QString server;
+    // The login lines (user_name, password) for the restore service.
+    QStringList params;
 
-    // The Params lines for the restore service. A missing or unreadable file is
-    // an error only when the environment does not supply both values; then
-    // EFIBClientError names the file.
-    [[nodiscard]] static QStringList load(const QString& path);
+    // FileName beside the executable, then the installed settings file.
+    [[nodiscard]] static QStringList searchPath();
+
+    // The first of `candidates` that exists is the settings file. Never throws:
+    // when it cannot be read (this user is not allowed to, say), the route is
+    // the embedded engine, which needs no login.
+    [[nodiscard]] static RestoreSettings read(const QStringList& candidates = searchPath());
 };
 
 } // namespace rozpakuj

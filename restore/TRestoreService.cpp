@@ -1,11 +1,17 @@
 #include "TRestoreService.h"
 
 #include "AttachBlock.h"
+#include "EFIBClientError.h"
 #include "RestoreLog.h"
 #include "ServiceReply.h"
 #include "ServiceRequest.h"
 #include "StatusError.h"
 #include "core/Exception.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
 
 namespace rozpakuj {
 
@@ -41,7 +47,36 @@ void TRestoreService::setActive(bool active) {
         detach();
 }
 
+QByteArray TRestoreService::serviceName() const {
+    if (protocol_ == Protocol::Remote)
+        return QFile::encodeName(serverName_) + ':' + ServiceName;
+    return QByteArray(ServiceName);
+}
+
+void TRestoreService::requireServerLogin() const {
+    // The embedded engine trusts the local user; a server refuses a login
+    // without both, with a message that would not say where they belong.
+    QStringList missing;
+    for (const char* name : {"user_name", "password"}) {
+        const bool present =
+            std::any_of(params_.cbegin(), params_.cend(), [name](const QString& line) {
+                return AttachBlock::paramName(line) == QLatin1String(name) &&
+                       !line.section(QLatin1Char('='), 1).isEmpty();
+            });
+        if (!present)
+            missing.append(QLatin1String(name));
+    }
+    if (missing.isEmpty())
+        return;
+    throw EFIBClientError(ClientMessage::SettingsMissing,
+                          QStringLiteral("%1: w pliku %2 brakuje ustawienia %3")
+                              .arg(serverName_, QDir::toNativeSeparators(paramsSource_),
+                                   missing.join(QStringLiteral(" i "))));
+}
+
 void TRestoreService::attach() {
+    if (protocol_ == Protocol::Remote)
+        requireServerLogin();
     if (attachBlock_.isEmpty()) {
         // Names go out in UTF-8 (QFile::encodeName); saying so keeps the client
         // from converting them again from the system code page, which garbles or
@@ -50,7 +85,7 @@ void TRestoreService::attach() {
     }
     isc_svc_handle handle = 0;
     ++attachCount_;
-    if (library_->serviceAttach(status_, QByteArray(ServiceName), &handle, attachBlock_)) {
+    if (library_->serviceAttach(status_, serviceName(), &handle, attachBlock_)) {
         handle_ = 0;
         StatusError::raise(status_, *library_);
     }

@@ -15,7 +15,10 @@ namespace rozpakuj {
 // call blocks; the caller decides on which thread.
 class TRestoreService {
 public:
-    enum class Protocol { Local };
+    // Local: this machine's "service_mgr" (the embedded engine unless the
+    // client's configuration says otherwise); Remote: the service manager of
+    // the server named by serverName(), over the network.
+    enum class Protocol { Local, Remote };
 
     static constexpr unsigned CreateNewDB = 0x2000;
 
@@ -28,10 +31,17 @@ public:
 
     // Settings. Params holds "user_name=..." and "password=..." lines
     // (see RestoreSettings); the text of a password is never shown anywhere.
+    // Changing Protocol or ServerName takes effect at the next attach.
     [[nodiscard]] const QStringList& params() const { return params_; }
     void setParams(const QStringList& params);
+    // Where Params came from (a settings file), named when a server login lacks
+    // a user name or password.
+    void setParamsSource(const QString& source) { paramsSource_ = source; }
     [[nodiscard]] bool loginPrompt() const { return false; }
-    [[nodiscard]] Protocol protocol() const { return Protocol::Local; }
+    [[nodiscard]] Protocol protocol() const { return protocol_; }
+    void setProtocol(Protocol protocol) { protocol_ = protocol; }
+    // "service_mgr", prefixed with "host:" for the Remote protocol.
+    [[nodiscard]] QByteArray serviceName() const;
     [[nodiscard]] const QString& serverName() const { return serverName_; }
     void setServerName(const QString& name) { serverName_ = name; }
     [[nodiscard]] unsigned options() const { return options_; }
@@ -71,6 +81,7 @@ private:
     static constexpr const char* ServiceName = "service_mgr";
 
     void attach();
+    void requireServerLogin() const;
     void detach();
     [[nodiscard]] QStringList run(const QByteArray& request);
     [[noreturn]] void failWithStatus();
@@ -78,6 +89,8 @@ private:
     std::unique_ptr<ClientLibrary> library_;
 
     QStringList params_;
+    QString paramsSource_;
+    Protocol protocol_ = Protocol::Local;
     QString serverName_;
     unsigned options_ = CreateNewDB;
     bool verbose_ = false;

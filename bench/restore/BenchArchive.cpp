@@ -41,7 +41,7 @@ QString BenchArchive::target(const QString& name) const {
 
 QProcessEnvironment BenchArchive::toolEnvironment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& line : RestoreSettings::load(RestoreSettings::defaultPath())) {
+    for (const QString& line : RestoreSettings::read().params) {
         const QString name = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
         const QString value = line.section(QLatin1Char('='), 1);
         if (name == QLatin1String("user_name"))

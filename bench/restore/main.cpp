@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return 1;
 
     TRestoreService service;
-    service.setParams(RestoreSettings::load(RestoreSettings::defaultPath()));
+    service.setParams(RestoreSettings::read().params);
 
     std::vector<double> ours;
     std::vector<double> theirs;

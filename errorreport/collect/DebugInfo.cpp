@@ -1,5 +1,6 @@
 #include "collect/DebugInfo.h"
 
+#include "collect/LazyLibraries.h"
 #include "collect/Log.h"
 
 #include <cxxabi.h>
@@ -16,20 +17,18 @@ namespace rozpakuj::errorreport {
 
 namespace {
 
+// libdw is opened the first time a report needs a name (see LazyLibraries).
+const LibDwApi& dw() {
+    return *libDwApi();
+}
+
 struct DwflDeleter {
-    void operator()(Dwfl* dwfl) const { dwfl_end(dwfl); }
+    void operator()(Dwfl* dwfl) const { dw().dwfl_end(dwfl); }
 };
 using DwflPtr = std::unique_ptr<Dwfl, DwflDeleter>;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
-};
-
-const Dwfl_Callbacks procCallbacks = {
-    .find_elf = dwfl_linux_proc_find_elf,
-    .find_debuginfo = dwfl_standard_find_debuginfo,
-    .section_address = nullptr,
-    .debuginfo_path = nullptr,
 };
 
 QString demangle(const char* name) {
@@ -50,9 +49,9 @@ QString demangle(const char* name) {
 QString unitFile(Dwarf_Die* cu, Dwarf_Word index) {
     Dwarf_Files* files = nullptr;
     size_t count = 0;
-    if (dwarf_getsrcfiles(cu, &files, &count) != 0 || index >= count)
+    if (dw().dwarf_getsrcfiles(cu, &files, &count) != 0 || index >= count)
         return {};
-    const char* name = dwarf_filesrc(files, index, nullptr, nullptr);
+    const char* name = dw().dwarf_filesrc(files, index, nullptr, nullptr);
     return name ? QString::fromUtf8(name) : QString();
 }
 
@@ -60,12 +59,12 @@ QString unitFile(Dwarf_Die* cu, Dwarf_Word index) {
 // through namespaces and classes.
 bool findFunction(Dwarf_Die* parent, Dwarf_Addr pc, Dwarf_Die* found) {
     Dwarf_Die child;
-    if (dwarf_child(parent, &child) != 0)
+    if (dw().dwarf_child(parent, &child) != 0)
         return false;
     do {
-        switch (dwarf_tag(&child)) {
+        switch (dw().dwarf_tag(&child)) {
         case DW_TAG_subprogram:
-            if (dwarf_haspc(&child, pc) == 1) {
+            if (dw().dwarf_haspc(&child, pc) == 1) {
                 *found = child;
                 return true;
             }
@@ -80,26 +79,26 @@ bool findFunction(Dwarf_Die* parent, Dwarf_Addr pc, Dwarf_Die* found) {
         default:
             break;
         }
-    } while (dwarf_siblingof(&child, &child) == 0);
+    } while (dw().dwarf_siblingof(&child, &child) == 0);
     return false;
 }
 
 // The outermost piece of inlined code inside `scope` that holds `pc`.
 bool findOutermostInline(Dwarf_Die* scope, Dwarf_Addr pc, Dwarf_Die* found) {
     Dwarf_Die child;
-    if (dwarf_child(scope, &child) != 0)
+    if (dw().dwarf_child(scope, &child) != 0)
         return false;
     do {
-        const int tag = dwarf_tag(&child);
+        const int tag = dw().dwarf_tag(&child);
         if ((tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block) &&
-            dwarf_haspc(&child, pc) == 1) {
+            dw().dwarf_haspc(&child, pc) == 1) {
             if (tag == DW_TAG_inlined_subroutine) {
                 *found = child;
                 return true;
             }
             return findOutermostInline(&child, pc, found);
         }
-    } while (dwarf_siblingof(&child, &child) == 0);
+    } while (dw().dwarf_siblingof(&child, &child) == 0);
     return false;
 }
 
@@ -108,21 +107,22 @@ bool findOutermostInline(Dwarf_Die* scope, Dwarf_Addr pc, Dwarf_Die* found) {
 // inlined code's own position; the call site of the outermost inlined piece
 // is the line that belongs to the named function.
 void fillLines(Dwfl_Module* module, Dwarf_Addr address, SymbolInfo& info) {
-    if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
+    if (Dwfl_Line* line = dw().dwfl_module_getsrc(module, address)) {
         int lineNo = 0;
-        if (const char* file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
+        if (const char* file =
+                dw().dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
             info.sourceFile = QString::fromUtf8(file);
             info.line = lineNo;
         }
     }
 
     Dwarf_Addr bias = 0;
-    Dwarf_Die* cu = dwfl_module_addrdie(module, address, &bias);
+    Dwarf_Die* cu = dw().dwfl_module_addrdie(module, address, &bias);
     Dwarf_Die function;
     if (cu == nullptr || !findFunction(cu, address - bias, &function))
         return;
     int declLine = 0;
-    if (dwarf_decl_line(&function, &declLine) == 0)
+    if (dw().dwarf_decl_line(&function, &declLine) == 0)
         info.functionLine = declLine;
 
     Dwarf_Die inlined;
@@ -131,8 +131,8 @@ void fillLines(Dwfl_Module* module, Dwarf_Addr address, SymbolInfo& info) {
     Dwarf_Attribute attr;
     Dwarf_Word callLine = 0;
     Dwarf_Word callFile = 0;
-    if (dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_line, &attr), &callLine) == 0 &&
-        dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_file, &attr), &callFile) == 0) {
+    if (dw().dwarf_formudata(dw().dwarf_attr(&inlined, DW_AT_call_line, &attr), &callLine) == 0 &&
+        dw().dwarf_formudata(dw().dwarf_attr(&inlined, DW_AT_call_file, &attr), &callFile) == 0) {
         const QString file = unitFile(cu, callFile);
         if (!file.isEmpty()) {
             info.sourceFile = file;
@@ -168,8 +168,8 @@ bool readWord(Dwfl*, Dwarf_Addr address, Dwarf_Word* result, void* argument) {
 
 bool initialRegisters(Dwfl_Thread* thread, void* argument) {
     const auto* target = static_cast<const UnwindTarget*>(argument);
-    dwfl_thread_state_register_pc(thread, target->registers[16]);
-    return dwfl_thread_state_registers(thread, 0, 17, target->registers);
+    dw().dwfl_thread_state_register_pc(thread, target->registers[16]);
+    return dw().dwfl_thread_state_registers(thread, 0, 17, target->registers);
 }
 
 const Dwfl_Thread_Callbacks unwindCallbacks = {
@@ -185,7 +185,7 @@ int keepFrame(Dwfl_Frame* frame, void* argument) {
     auto& frames = *static_cast<std::vector<void*>*>(argument);
     Dwarf_Addr pc = 0;
     bool exact = false;
-    if (!dwfl_frame_pc(frame, &pc, &exact) || frames.size() >= 256)
+    if (!dw().dwfl_frame_pc(frame, &pc, &exact) || frames.size() >= 256)
         return DWARF_CB_ABORT;
     frames.push_back(reinterpret_cast<void*>(pc));
     return DWARF_CB_OK;
@@ -195,6 +195,8 @@ int keepFrame(Dwfl_Frame* frame, void* argument) {
 
 struct DebugInfo::Private {
     pid_t process = 0;
+    // Outlives `dwfl`, which keeps a pointer to it.
+    Dwfl_Callbacks callbacks{};
     DwflPtr dwfl;
     UnwindTarget target{};
 
@@ -204,28 +206,35 @@ struct DebugInfo::Private {
             // A debug-information server would be asked over the network
             // while an error is being reported; the local files must do.
             unsetenv("DEBUGINFOD_URLS");
-            dwfl.reset(dwfl_begin(&procCallbacks));
+            if (libDwApi() == nullptr) {
+                qCDebug(collectLog) << "no debug information: libdw cannot be loaded";
+                return false;
+            }
+            callbacks.find_elf = dw().dwfl_linux_proc_find_elf;
+            callbacks.find_debuginfo = dw().dwfl_standard_find_debuginfo;
+            dwfl.reset(dw().dwfl_begin(&callbacks));
             if (!dwfl) {
-                qCDebug(collectLog) << "no debug information:" << dwfl_errmsg(-1);
+                qCDebug(collectLog) << "no debug information:" << dw().dwfl_errmsg(-1);
                 return false;
             }
         }
-        dwfl_report_begin_add(dwfl.get());
-        const int failed = dwfl_linux_proc_report(dwfl.get(), process != 0 ? process : getpid());
-        if (dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0 && failed == 0)
+        dw().dwfl_report_begin_add(dwfl.get());
+        const int failed =
+            dw().dwfl_linux_proc_report(dwfl.get(), process != 0 ? process : getpid());
+        if (dw().dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0 && failed == 0)
             return true;
-        qCDebug(collectLog) << "the module map was not read whole:" << dwfl_errmsg(-1);
+        qCDebug(collectLog) << "the module map was not read whole:" << dw().dwfl_errmsg(-1);
         return false;
     }
 
     Dwfl_Module* moduleOf(Dwarf_Addr address, bool& refreshed) {
         if (!dwfl && !report())
             return nullptr;
-        Dwfl_Module* module = dwfl_addrmodule(dwfl.get(), address);
+        Dwfl_Module* module = dw().dwfl_addrmodule(dwfl.get(), address);
         if (module == nullptr && !refreshed) {
             refreshed = true;
             report();
-            module = dwfl_addrmodule(dwfl.get(), address);
+            module = dw().dwfl_addrmodule(dwfl.get(), address);
         }
         return module;
     }
@@ -241,15 +250,15 @@ struct DebugInfo::Private {
             return info;
 
         Dwarf_Addr start = 0;
-        const char* name =
-            dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const char* name = dw().dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
         info.modulePath = QString::fromUtf8(name ? name : "");
         info.moduleBase = std::uintptr_t(start);
 
         GElf_Off offset = 0;
         GElf_Sym symbol{};
-        if (const char* symbolName =
-                dwfl_module_addrinfo(module, probe, &offset, &symbol, nullptr, nullptr, nullptr)) {
+        if (const char* symbolName = dw().dwfl_module_addrinfo(module, probe, &offset, &symbol,
+                                                               nullptr, nullptr, nullptr)) {
             info.function = demangle(symbolName);
             info.functionStart = std::uintptr_t(probe - offset);
             info.functionSize = symbol.st_size;
@@ -268,25 +277,28 @@ std::vector<std::pair<long, std::vector<void*>>> DebugInfo::otherThreads(int ski
         return {};
     // A Dwfl of its own: the one that unwinds the crashed thread has its
     // state from the saved registers; these threads are read by tracing.
-    DwflPtr dwfl(dwfl_begin(&procCallbacks));
+    Dwfl_Callbacks callbacks{};
+    callbacks.find_elf = dw().dwfl_linux_proc_find_elf;
+    callbacks.find_debuginfo = dw().dwfl_standard_find_debuginfo;
+    DwflPtr dwfl(dw().dwfl_begin(&callbacks));
     if (!dwfl)
         return {};
-    dwfl_report_begin(dwfl.get());
-    const int failed = dwfl_linux_proc_report(dwfl.get(), d_->process);
-    if (dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0 || failed != 0 ||
-        dwfl_linux_proc_attach(dwfl.get(), d_->process, false) != 0) {
-        qCDebug(collectLog) << "cannot read the other threads:" << dwfl_errmsg(-1);
+    dw().dwfl_report_begin(dwfl.get());
+    const int failed = dw().dwfl_linux_proc_report(dwfl.get(), d_->process);
+    if (dw().dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0 || failed != 0 ||
+        dw().dwfl_linux_proc_attach(dwfl.get(), d_->process, false) != 0) {
+        qCDebug(collectLog) << "cannot read the other threads:" << dw().dwfl_errmsg(-1);
         return {};
     }
-    dwfl_getthreads(
+    dw().dwfl_getthreads(
         dwfl.get(),
         [](Dwfl_Thread* thread, void* argument) -> int {
             auto& walk = *static_cast<Walk*>(argument);
-            const pid_t tid = dwfl_thread_tid(thread);
+            const pid_t tid = dw().dwfl_thread_tid(thread);
             if (tid == walk.skip)
                 return DWARF_CB_OK;
             std::vector<void*> frames;
-            dwfl_thread_getframes(thread, keepFrame, &frames);
+            dw().dwfl_thread_getframes(thread, keepFrame, &frames);
             walk.threads.emplace_back(long(tid), std::move(frames));
             return DWARF_CB_OK;
         },
@@ -311,12 +323,13 @@ std::vector<void*> DebugInfo::unwind(int thread, const std::vector<std::uint64_t
     for (int i = 0; i < 17; ++i)
         target.registers[i] = saved[std::size_t(order[i])];
     // Once per Dwfl: the helper unwinds one thread of one process.
-    if (!dwfl_attach_state(d_->dwfl.get(), nullptr, d_->process, &unwindCallbacks, &target)) {
-        qCDebug(collectLog) << "cannot unwind:" << dwfl_errmsg(-1);
+    if (!dw().dwfl_attach_state(d_->dwfl.get(), nullptr, d_->process, &unwindCallbacks, &target)) {
+        qCDebug(collectLog) << "cannot unwind:" << dw().dwfl_errmsg(-1);
         return frames;
     }
-    if (dwfl_getthread_frames(d_->dwfl.get(), thread, keepFrame, &frames) != 0 && frames.empty())
-        qCDebug(collectLog) << "unwinding stopped:" << dwfl_errmsg(-1);
+    if (dw().dwfl_getthread_frames(d_->dwfl.get(), thread, keepFrame, &frames) != 0 &&
+        frames.empty())
+        qCDebug(collectLog) << "unwinding stopped:" << dw().dwfl_errmsg(-1);
 #else
     (void)thread;
     (void)saved;

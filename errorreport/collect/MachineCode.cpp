@@ -1,5 +1,7 @@
 #include "collect/MachineCode.h"
 
+#include "collect/LazyLibraries.h"
+
 #include <capstone/capstone.h>
 
 #include <memory>
@@ -8,20 +10,25 @@ namespace rozpakuj::errorreport {
 
 namespace {
 
+// The library is opened on first use (see LazyLibraries).
 struct CapstoneHandle {
+    const CapstoneApi* api = capstoneApi();
     csh handle = 0;
     bool open = false;
-    CapstoneHandle() { open = cs_open(CS_ARCH_X86, CS_MODE_64, &handle) == CS_ERR_OK; }
+    CapstoneHandle() {
+        open = api != nullptr && api->cs_open(CS_ARCH_X86, CS_MODE_64, &handle) == CS_ERR_OK;
+    }
     ~CapstoneHandle() {
         if (open)
-            cs_close(&handle);
+            api->cs_close(&handle);
     }
     Q_DISABLE_COPY_MOVE(CapstoneHandle)
 };
 
 struct InstructionsDeleter {
+    const CapstoneApi* api;
     std::size_t count;
-    void operator()(cs_insn* insn) const { cs_free(insn, count); }
+    void operator()(cs_insn* insn) const { api->cs_free(insn, count); }
 };
 
 } // namespace
@@ -33,10 +40,10 @@ std::vector<MachineInstruction> decodeMachineCode(const QByteArray& code, std::u
         return result;
     cs_insn* raw = nullptr;
     const std::size_t count =
-        cs_disasm(capstone.handle, reinterpret_cast<const uint8_t*>(code.constData()),
-                  std::size_t(code.size()), address, 0, &raw);
-    const std::unique_ptr<cs_insn, InstructionsDeleter> instructions(raw,
-                                                                     InstructionsDeleter{count});
+        capstone.api->cs_disasm(capstone.handle, reinterpret_cast<const uint8_t*>(code.constData()),
+                                std::size_t(code.size()), address, 0, &raw);
+    const std::unique_ptr<cs_insn, InstructionsDeleter> instructions(
+        raw, InstructionsDeleter{capstone.api, count});
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const cs_insn& insn = raw[i];

@@ -68,6 +68,11 @@ void CrashHandling::startCompleting(std::function<Report()> complete) {
     report_ = future.share();
 }
 
+void CrashHandling::setCompleting(std::shared_future<Report> report) {
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
+}
+
 void CrashHandling::setReport(Report report) {
     std::promise<Report> ready;
     ready.set_value(std::move(report));

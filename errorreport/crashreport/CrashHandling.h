@@ -52,6 +52,8 @@ public:
 
     // Runs `complete` on a worker thread; the report is Completing until it returns.
     void startCompleting(std::function<Report()> complete);
+    // A report being completed elsewhere (the reporter's own worker thread).
+    void setCompleting(std::shared_future<Report> report);
     // A report that needs no more work.
     void setReport(Report report);
     [[nodiscard]] CrashReportState state() const;

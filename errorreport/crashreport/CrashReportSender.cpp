@@ -134,7 +134,7 @@ CrashSendOutcome CrashReportSender::sendNow(CrashHandling& crash) const {
     switch (outcome.result) {
     case MailResult::Abandoned:
         return {CrashSendResult::Abandoned, outcome.route};
-    case MailResult::Sent:
+    case MailResult::Delivered:
         crash.markSent();
         // The report file's content went out with the mail.
         if (outcome.route == MailRoute::Compose && attachments.carriesReportFile &&
@@ -142,6 +142,10 @@ CrashSendOutcome CrashReportSender::sendNow(CrashHandling& crash) const {
             if (const auto file = reportFileFor(settings_, setup_.executableFolder))
                 file->remove();
         }
+        return {CrashSendResult::Sent, outcome.route};
+    case MailResult::Sent:
+        // Handed over only: the compose window may still be discarded, so the
+        // report stays unsent and the report file stays whole.
         return {CrashSendResult::Sent, outcome.route};
     case MailResult::Failed:
         break;

@@ -16,7 +16,7 @@
 namespace rozpakuj::errorreport {
 
 enum class CrashSendResult {
-    Sent,      // handed to the mail program; the report is marked sent
+    Sent,      // handed to the mail program; marked sent only when the route confirmed it left
     Abandoned, // the user gave up in the mail program: nothing more was tried or shown
     Failed,    // every route failed; the failure box was shown
     NoReport,  // there was no report to send
@@ -40,8 +40,9 @@ struct CrashSendUi {
 // program. Route 1 is the compose window with the attachments (the report
 // file with this report added, the screenshot as a palette PNG); route 2,
 // when route 1 failed, a "mailto" link whose body is the report itself.
-// After a send through route 1 the report file, whose content went out, is
-// deleted; route 2 leaves it.
+// Only a route that confirms the mail left (none of the desktop's can: the
+// compose window may be discarded) marks the report sent, and after such a
+// send through route 1 the report file, whose content went out, is deleted.
 //
 // With `SendInBackgr` each send runs on a thread of its own. Its boxes are
 // shown on the GUI thread by blocking calls into it, so a GUI thread that

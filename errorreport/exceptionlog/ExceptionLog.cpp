@@ -184,7 +184,9 @@ ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QSt
         MailtoUrl::build(message.recipient, message.subject, message.body,
                          settings_.mailtoCutMarker, MailtoUrl::KeyStyle::Capitalised);
     const MailOutcome outcome = MailHandOff().send(message, fallback);
-    SendOutcome result{.sent = outcome.result == MailResult::Sent, .attachmentLeftBehind = {}};
+    SendOutcome result{.sent = outcome.result == MailResult::Sent ||
+                               outcome.result == MailResult::Delivered,
+                       .attachmentLeftBehind = {}};
     // A mailto link cannot carry the archive: say where it lies.
     if (result.sent && outcome.route == MailRoute::Mailto && !message.attachments.isEmpty())
         result.attachmentLeftBehind = message.attachments.constFirst();

@@ -9,7 +9,8 @@
 namespace rozpakuj::errorreport {
 
 enum class MailResult {
-    Sent,      // handed over to the mail program
+    Sent,      // handed over to the mail program, which may still discard it
+    Delivered, // the route confirmed that the mail left (no route of the desktop can)
     Abandoned, // the user closed the compose window (never reported by xdg-email, see below)
     Failed,    // the route could not be used
 };

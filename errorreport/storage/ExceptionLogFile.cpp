@@ -38,7 +38,7 @@ QString ExceptionLogFile::fallbackPath() const {
 
 std::optional<QString> ExceptionLogFile::store(const Report& report,
                                                const QString& runningVersion) {
-    if (StorageFolder::isWritableFolder(QFileInfo(preferredPath_).absolutePath()) &&
+    if (StorageFolder::maySaveIn(QFileInfo(preferredPath_).absolutePath()) &&
         storeAt(preferredPath_, report, runningVersion)) {
         lastPath_ = preferredPath_;
         return lastPath_;
@@ -75,8 +75,9 @@ bool ExceptionLogFile::storeAt(const QString& path, const Report& report,
 QString ExceptionLogFile::path() const {
     if (!lastPath_.isEmpty())
         return lastPath_;
-    if (QFileInfo::exists(preferredPath_) ||
-        StorageFolder::isWritableFolder(QFileInfo(preferredPath_).absolutePath()))
+    const QString folder = QFileInfo(preferredPath_).absolutePath();
+    if (!StorageFolder::isInstalledProgramFolder(folder) &&
+        (QFileInfo::exists(preferredPath_) || StorageFolder::isWritableFolder(folder)))
         return preferredPath_;
     return fallbackPath();
 }

@@ -17,6 +17,15 @@ bool StorageFolder::isWritableFolder(const QString& folder) {
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
+bool StorageFolder::isInstalledProgramFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return clean == QLatin1String("/usr") || clean.startsWith(QLatin1String("/usr/"));
+}
+
+bool StorageFolder::maySaveIn(const QString& folder) {
+    return !isInstalledProgramFolder(folder) && isWritableFolder(folder);
+}
+
 std::optional<QString> StorageFolder::userDataFolder(const QString& subfolder) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty())
@@ -29,7 +38,7 @@ std::optional<QString> StorageFolder::userDataFolder(const QString& subfolder) {
 
 std::optional<QString> StorageFolder::choose(const QString& preferred,
                                              const QString& fallbackSubfolder) {
-    if (isWritableFolder(preferred))
+    if (maySaveIn(preferred))
         return preferred;
     return userDataFolder(fallbackSubfolder);
 }

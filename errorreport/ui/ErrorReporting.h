@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 // What the program sees of the two error-reporting facilities.
 namespace rozpakuj::errorreport {
@@ -26,5 +28,32 @@ void removeLeftovers();
 // dialogs, from the compiled-in settings. Empty when the log is switched off.
 // The handler answers true when it took the exception.
 [[nodiscard]] std::function<bool(std::exception_ptr)> exceptionLogHandler();
+
+class CrashReporter;
+
+// The crash reporter for the life of the program, installed from the
+// compiled-in settings before the program's own start-up (after the
+// application object: its dialogs need one). Switched off by its settings,
+// it does nothing at all.
+class InstalledCrashReporter {
+public:
+    InstalledCrashReporter();
+    ~InstalledCrashReporter();
+    Q_DISABLE_COPY_MOVE(InstalledCrashReporter)
+
+    [[nodiscard]] bool isInstalled() const { return reporter_ != nullptr; }
+    // Handler of what the exception log declines (the program goes on); empty
+    // when not installed.
+    [[nodiscard]] std::function<bool(std::exception_ptr)> handler() const;
+    // An exception escaping start-up: the program cannot go on, so this ends
+    // the process; returns only when the reporter is not installed.
+    void startUpFailed(const std::exception_ptr& exception);
+    // Waits for the checksum self-test; a changed executable ends the process
+    // here with its box.
+    void beforeFirstWindow();
+
+private:
+    std::unique_ptr<CrashReporter> reporter_;
+};
 
 } // namespace rozpakuj::errorreport

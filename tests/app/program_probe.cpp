@@ -9,6 +9,12 @@
 //                   "tick-dont-send" or "tick-escape" (ticking only where the
 //                   box is shown), or "wait" (left open); then close the window
 //   abort           raise a silent abort from an event handler, then close
+//   start-up-throw CLASS ACTION
+//                   raise CLASS (EDBEditError, EAbort, Exception) while
+//                   starting up
+// A crash dialog (start-up failing) is answered with ACTION: "escape"
+// (default), "close", "continue", "wait", or "restart" (once: a marker file
+// in the current folder makes the restarted instance wait instead).
 #include "Program.h"
 #include "TForm1.h"
 #include "core/Exception.h"
@@ -16,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +30,7 @@
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -38,13 +46,49 @@ void closeWindow(rozpakuj::TForm1& form) {
 }
 
 // Answers whatever modal window is open.
+void answerCrashDialog(QDialog* dialog, const QByteArray& action) {
+    static QWidget* reported = nullptr;
+    auto* cont = dialog->findChild<QPushButton*>(QStringLiteral("ContinueButton"));
+    if (reported != dialog) {
+        say(QStringLiteral("crash dialog: %1, continue %2")
+                .arg(dialog->windowTitle(), cont && cont->isEnabled() ? "enabled" : "disabled"));
+        reported = dialog;
+    }
+    QByteArray act = action == "dont-send" ? QByteArray("escape") : action;
+    if (act == "restart") {
+        QFile marker(QStringLiteral("restart-marker"));
+        if (marker.exists()) {
+            act = "wait"; // the restarted instance: the test ends it
+        } else {
+            marker.open(QIODevice::WriteOnly);
+            marker.write(QByteArray::number(QCoreApplication::applicationPid()));
+        }
+    }
+    if (act == "wait")
+        return;
+    say(QStringLiteral("crash dialog: ") + QString::fromLatin1(act));
+    if (act == "escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (act == "close")
+        dialog->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+    else if (act == "continue")
+        cont->click();
+    else if (act == "restart")
+        dialog->findChild<QPushButton*>(QStringLiteral("RestartButton"))->click();
+}
+
 void answerModal(const QByteArray& action) {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal)
         return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        say(QStringLiteral("box title: ") + box->windowTitle());
         say(QStringLiteral("box: ") + box->text());
         box->done(QMessageBox::Ok);
+        return;
+    }
+    if (modal->objectName() == u"CrashDialog") {
+        answerCrashDialog(qobject_cast<QDialog*>(modal), action);
         return;
     }
     auto* send = modal->findChild<QPushButton*>(QStringLiteral("DontSendButton"));
@@ -72,16 +116,31 @@ void answerModal(const QByteArray& action) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A restarted instance inherits the output of the first, whose reader
+    // may be gone: its lines must not end it.
+    std::signal(SIGPIPE, SIG_IGN);
     const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const int errors = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
     const QByteArray action = argc > 3 ? QByteArray(argv[3]) : QByteArray("dont-send");
 
     rozpakuj::ProgramHooks hooks;
-    hooks.afterApplicationCreated = [action] {
+    hooks.afterApplicationObject = [action] {
         auto* timer = new QTimer(qApp);
         QObject::connect(timer, &QTimer::timeout, [action] { answerModal(action); });
         timer->start(20);
     };
+    if (how == "start-up-throw") {
+        const QByteArray name = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+        hooks.duringStartUp = [name] {
+            say(QStringLiteral("starting up"));
+            if (name == "EDBEditError")
+                throw rozpakuj::EDBEditError(QStringLiteral(
+                    "Wartość w polu \"Archiwum\" jest niepoprawna. Popraw ją i spróbuj znowu."));
+            if (name == "EAbort")
+                throw rozpakuj::EAbort(QString());
+            throw rozpakuj::Exception(QStringLiteral("Błąd podczas uruchamiania"));
+        };
+    }
     hooks.afterShow = [how, errors](rozpakuj::TForm1& form) {
         say(QStringLiteral("shown"));
         if (how == "button") {

@@ -45,7 +45,7 @@ FirebirdFixture::FirebirdFixture(Route route) {
 }
 
 QStringList FirebirdFixture::params() {
-    return RestoreSettings::load(QStringLiteral(ROZPAKUJ_TEST_SETTINGS_FILE));
+    return RestoreSettings::read({QStringLiteral(ROZPAKUJ_TEST_SETTINGS_FILE)}).params;
 }
 
 bool FirebirdFixture::serverListening() {

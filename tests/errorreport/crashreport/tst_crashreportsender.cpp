@@ -166,7 +166,8 @@ private Q_SLOTS:
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
         QCOMPARE(outcome.route, MailRoute::Compose);
-        QVERIFY(crash->isSent());
+        // Handed over, but the compose window may still be discarded.
+        QVERIFY(!crash->isSent());
         QVERIFY(!sender.isRunning());
 
         QCOMPARE(boxes.progress,
@@ -197,6 +198,32 @@ private Q_SLOTS:
             QVERIFY(sent.colorCount() <= 256);
             QCOMPARE(sent.size(), QSize(64, 48));
         }
+        // Nobody can say the mail left: the report file stays whole, and the
+        // handed-over report goes into it once when the dialog is left.
+        QCOMPARE(contentOf(reportFile_), earlierReports_);
+        QVERIFY(CrashReportWriter(settings, folder_.path()).write(*crash));
+        QVERIFY(CrashReportWriter(settings, folder_.path()).write(*crash));
+        QCOMPARE(contentOf(reportFile_), earlierReports_ + current);
+    }
+
+    // A route that confirms the mail left (a stand-in: no desktop route can).
+    void confirmedSendIsNotWrittenAndTakesTheFile() {
+        writeEarlierReport();
+        const CrashReporterSettings settings = compiledIn();
+        auto crash = std::make_shared<CrashHandling>();
+        crash->setReport(sampleReport(QStringLiteral("potwierdzony")));
+        QList<MailMessage> composed;
+        CrashReportSender::Setup confirming = setup();
+        confirming.compose = [&](const MailMessage& m) {
+            composed << m;
+            return MailResult::Delivered;
+        };
+        RecordedBoxes boxes;
+        CrashReportSender sender(settings, boxes.ui(), confirming);
+        sender.send(crash);
+        QCOMPARE(sender.wait().result, CrashSendResult::Sent);
+        QCOMPARE(composed.size(), 1);
+        QVERIFY(crash->isSent());
         // Its content went out: the report file is gone, and the sent report
         // does not come back into it.
         QVERIFY(!QFile::exists(reportFile_));
@@ -242,7 +269,7 @@ private Q_SLOTS:
         const CrashSendOutcome outcome = sender.wait();
         QCOMPARE(outcome.result, CrashSendResult::Sent);
         QCOMPARE(outcome.route, MailRoute::Mailto);
-        QVERIFY(crash->isSent());
+        QVERIFY(!crash->isSent());
         QVERIFY(boxes.failures.isEmpty());
         // The report file stays as it was: nothing of it went out.
         QCOMPARE(contentOf(reportFile_), earlierReports_);

@@ -158,6 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readOnlyFolder");
         QTest::newRow("path below a regular file") << false;
         QTest::newRow("read-only folder") << true;
+        // Root could write there; an installed program is never written beside.
+        QTest::newRow("installed program under /usr") << false;
     }
     void unwritableFolderFallsBack() {
         QFETCH(bool, readOnlyFolder);
@@ -169,6 +171,8 @@ private Q_SLOTS:
             exeFolder = dir.filePath(QStringLiteral("ro"));
             QVERIFY(QDir().mkpath(exeFolder));
             QVERIFY(QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (QByteArray(QTest::currentDataTag()).contains("/usr")) {
+            exeFolder = QStringLiteral("/usr/bin");
         } else {
             writeFile(dir.filePath(QStringLiteral("plik")), "x");
             exeFolder = dir.filePath(QStringLiteral("plik/bin"));
@@ -177,7 +181,13 @@ private Q_SLOTS:
         QVERIFY(settings);
         ExceptionLogFile log =
             exceptionLogFileFor(*settings, exeFolder + QStringLiteral("/rozpakuj"));
+        const QString beside = exeFolder + QStringLiteral("/rozpakuj.elf");
+        const bool besideExisted = QFileInfo::exists(beside);
         const auto written = log.store(numbered(1), QStringLiteral("1.0"));
+        if (!besideExisted && QFileInfo::exists(beside)) {
+            QFile::remove(beside);
+            QFAIL("written beside the executable");
+        }
         QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(written);
         const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +

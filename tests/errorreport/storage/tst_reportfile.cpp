@@ -4,6 +4,7 @@
 #include "settings/CrashReporterSettings.h"
 #include "storage/ReportFile.h"
 #include "storage/ReportFileContent.h"
+#include "storage/StorageFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,6 +317,30 @@ private Q_SLOTS:
         Report r = samples::report();
         QVERIFY(elsewhere->write(r));
         QVERIFY(elsewhere->remove());
+
+        // An installed program is never written beside, not even by root, who could.
+        auto installed = reportFileFor(*settings, QStringLiteral("/usr/bin"));
+        QVERIFY(installed);
+        QCOMPARE(installed->path(), elsewhere->path());
+    }
+
+    void installedProgramFolders_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("/usr/bin") << "/usr/bin" << true;
+        QTest::newRow("/usr itself") << "/usr" << true;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true;
+        QTest::newRow("/usr/bin/") << "/usr/bin/" << true;
+        QTest::newRow("dots leading back in") << "/usr/lib/x/../../bin" << true;
+        QTest::newRow("dots leading out") << "/usr/../home/ala" << false;
+        QTest::newRow("a name starting like it") << "/usrlocal/bin" << false;
+        QTest::newRow("a build tree") << "/home/ala/rozpakuj/build" << false;
+        QTest::newRow("a usr folder elsewhere") << "/tmp/x/usr/bin" << false;
+    }
+    void installedProgramFolders() {
+        QFETCH(QString, folder);
+        QFETCH(bool, installed);
+        QCOMPARE(StorageFolder::isInstalledProgramFolder(folder), installed);
     }
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "report/Report.h"
+
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+
+namespace rozpakuj::errorreport {
+
+// The crash reporter's own thread, started at installation, that completes
+// reports (symbols, lists, disassembly) one after another while the dialog is
+// already up. Its Qt object name is the reporter's thread name; the kernel
+// keeps 15 characters of a name, so it goes there as "CrashReporter", the
+// name the report's thread lists show.
+class CompletionWorker : public QThread {
+    Q_OBJECT
+public:
+    static constexpr auto ObjectName = "CrashReporter - HandleExceptionThread";
+    static constexpr auto KernelName = "CrashReporter";
+
+    CompletionWorker();
+    // Finishes the job in hand, drops queued ones.
+    ~CompletionWorker() override;
+    Q_DISABLE_COPY_MOVE(CompletionWorker)
+
+    // Queues `complete`; a job that throws gives a report with a note.
+    [[nodiscard]] std::shared_future<Report> submit(std::function<Report()> complete);
+
+protected:
+    void run() override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<Report()>> jobs_;
+    bool stopping_ = false;
+    bool named_ = false;
+};
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,55 @@
+#include "crashreport/CrashSession.h"
+
+#include "report/ReportText.h"
+#include "storage/WorkingFolder.h"
+
+namespace rozpakuj::errorreport {
+
+CrashSession::CrashSession(std::shared_ptr<CrashHandling> report, CrashDialogRecord base,
+                           ReportOptions options, bool otherThreadsListed,
+                           std::function<void(std::shared_ptr<CrashHandling>)> send)
+    : report_(std::move(report)), base_(std::move(base)), options_(std::move(options)),
+      otherThreadsListed_(otherThreadsListed), send_(std::move(send)) {}
+
+CrashDialogRecord CrashSession::record() const {
+    CrashDialogRecord record = base_;
+    switch (report_->state()) {
+    case CrashReportState::NotBuilt:
+        record.hasReport = false;
+        record.tabs.clear();
+        break;
+    case CrashReportState::Completing:
+        record.hasReport = true;
+        record.tabs = CrashDialogRecord::pendingTabs(options_, otherThreadsListed_);
+        break;
+    case CrashReportState::Complete:
+        if (const auto report = report_->currentReport()) {
+            record.hasReport = true;
+            record.reportComplete = true;
+            record.tabs = CrashDialogRecord::tabsFor(*report, options_);
+            record.reportText = ReportText::render(*report);
+        }
+        break;
+    }
+    return record;
+}
+
+bool CrashSession::reportCompleting() const {
+    return report_->state() == CrashReportState::Completing;
+}
+
+QString CrashSession::workingFolderPath() {
+    const WorkingFolder* folder = report_->workingFolder();
+    return folder ? folder->path() : QString();
+}
+
+void CrashSession::finishAssistant(const AssistantResult& result) {
+    report_->setAssistantEntries(result.entries);
+    if (!result.screenshot.isNull())
+        report_->setScreenshot(result.screenshot);
+    report_->setAttachScreenshot(result.attachScreenshot);
+    if (send_)
+        send_(report_);
+}
+
+} // namespace rozpakuj::errorreport

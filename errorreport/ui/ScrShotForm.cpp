@@ -1,0 +1,134 @@
+#include "ui/ScrShotForm.h"
+
+#include "ui/Log.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QVBoxLayout>
+
+namespace rozpakuj::errorreport {
+
+ScrShotForm::OpenImage ScrShotForm::defaultOpenImage() {
+    // The desktop's opener with an argument list: no shell reads the path.
+    return [](const QString& path) {
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    };
+}
+
+ScrShotForm::ScrShotForm(QImage screenshot, QString folder, OpenImage openImage, QWidget* parent)
+    : AssistantPage(parent), screenshot_(std::move(screenshot)), folder_(std::move(folder)),
+      openImage_(std::move(openImage)) {
+    setObjectName(QStringLiteral("ScrShotForm"));
+    attach_ = new QCheckBox(QStringLiteral("dołączyć zrzut ekranu do raportu o błędzie"));
+    attach_->setObjectName(QStringLiteral("AttachCheck"));
+    attach_->setChecked(true);
+    thumbnail_ = new QLabel;
+    thumbnail_->setObjectName(QStringLiteral("ScrShotImg"));
+    thumbnail_->setFrameShape(QFrame::Box);
+    thumbnail_->setFixedSize(260, 170);
+    thumbnail_->setAlignment(Qt::AlignCenter);
+    thumbnail_->setCursor(Qt::PointingHandCursor);
+    thumbnail_->installEventFilter(this);
+    showThumbnail();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(attach_);
+    layout->addWidget(thumbnail_, 0, Qt::AlignHCenter);
+    auto* hint = new QLabel(QStringLiteral("(kliknij, aby edytować zdjęcie)"));
+    layout->addWidget(hint, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    watch_.setInterval(250);
+    connect(&watch_, &QTimer::timeout, this, &ScrShotForm::checkEdited);
+}
+
+ScrShotForm::~ScrShotForm() {
+    close();
+}
+
+QString ScrShotForm::heading() const {
+    return QStringLiteral("Konfiguracja zrzutu ekranu");
+}
+
+QString ScrShotForm::editedFilePath() const {
+    return folder_.isEmpty() ? QString() : folder_ + u'/' + QString::fromLatin1(FileName);
+}
+
+void ScrShotForm::showThumbnail() {
+    if (screenshot_.isNull()) {
+        thumbnail_->setPixmap({});
+        return;
+    }
+    thumbnail_->setPixmap(QPixmap::fromImage(screenshot_.scaled(
+        thumbnail_->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+bool ScrShotForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == thumbnail_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        edit();
+        return true;
+    }
+    return AssistantPage::eventFilter(watched, event);
+}
+
+void ScrShotForm::edit() {
+    const QString path = editedFilePath();
+    if (path.isEmpty() || screenshot_.isNull() || !screenshot_.save(path, "BMP")) {
+        qCDebug(uiLog) << "the screenshot cannot be written for editing to" << path;
+        QApplication::beep();
+        return;
+    }
+    written_ = QFileInfo(path).lastModified();
+    if (!openImage_ || !openImage_(path)) {
+        // No image program could be started.
+        qCDebug(uiLog) << "no image program opened" << path;
+        QApplication::beep();
+        return;
+    }
+    watch_.start();
+}
+
+void ScrShotForm::checkEdited() {
+    const QFileInfo file(editedFilePath());
+    if (!file.exists())
+        return;
+    const QDateTime modified = file.lastModified();
+    if (modified == written_)
+        return;
+    const QImage edited(file.filePath());
+    // A program still writing the file leaves it unreadable for a moment.
+    if (edited.isNull())
+        return;
+    written_ = modified;
+    screenshot_ = edited;
+    showThumbnail();
+}
+
+void ScrShotForm::enter(const AssistantState& state) {
+    attach_->setChecked(state.attachScreenshot);
+}
+
+void ScrShotForm::keep(AssistantState& state) const {
+    state.attachScreenshot = attach_->isChecked();
+}
+
+void ScrShotForm::contribute(AssistantResult& result) {
+    checkEdited();
+    result.screenshot = screenshot_;
+    result.attachScreenshot = attach_->isChecked();
+}
+
+void ScrShotForm::close() {
+    watch_.stop();
+    const QString path = editedFilePath();
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+} // namespace rozpakuj::errorreport

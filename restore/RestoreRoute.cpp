@@ -1,0 +1,29 @@
+#include "RestoreRoute.h"
+
+#include "EmbeddedEngine.h"
+#include "RestoreLog.h"
+#include "RestoreSettings.h"
+#include "TRestoreService.h"
+
+namespace rozpakuj::RestoreRoute {
+
+void apply(const RestoreSettings& settings, TRestoreService& service) {
+    const bool embedded = settings.server.isEmpty();
+    service.setProtocol(embedded ? TRestoreService::Protocol::Local
+                                 : TRestoreService::Protocol::Remote);
+    service.setServerName(settings.server);
+    service.setParams(settings.params);
+    service.setParamsSource(settings.file);
+}
+
+std::unique_ptr<TRestoreService> createService(const RestoreSettings& settings) {
+    // Without a lock folder the restore still runs, and fails with the engine's
+    // own message naming the folder it could not use.
+    if (settings.server.isEmpty() && !EmbeddedEngine::prepareLockFolder())
+        qCWarning(restoreLog) << "no lock folder of this user's for the embedded engine";
+    auto service = std::make_unique<TRestoreService>();
+    apply(settings, *service);
+    return service;
+}
+
+} // namespace rozpakuj::RestoreRoute

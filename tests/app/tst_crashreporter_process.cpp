@@ -1,0 +1,246 @@
+// How the crash reporter ends a real run of the program that fails while
+// starting up: the dialog's endings, restart, repeats, filters, and the
+// checksum self-test of a stamped and then damaged executable.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Processes whose parent is this test (it adopts orphans as a subreaper).
+QList<qint64> adoptedChildren() {
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == getpid())
+            pids << pid;
+    }
+    return pids;
+}
+
+} // namespace
+
+class TestCrashReporterProcess : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString probe_;
+
+    QString reportFile() const { return dir_.filePath(QStringLiteral("raport_bledu.txt")); }
+
+    struct Run {
+        int exitCode = -1;
+        QString output;
+        qint64 pid = 0;
+    };
+    Run run(const QString& program, const QStringList& arguments, const QString& folder = {},
+            bool missingLibrary = true) {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No desktop: nothing can reach a mail program.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (missingLibrary)
+            env.insert(QStringLiteral("ROZPAKUJ_CLIENT_LIBRARY"),
+                       QStringLiteral("/nonexistent/libfbclient.so.2"));
+        probe.setProcessEnvironment(env);
+        if (!folder.isEmpty())
+            probe.setWorkingDirectory(folder);
+        probe.start(program, arguments);
+        Run result;
+        result.pid = probe.processId();
+        if (!probe.waitForFinished(120000))
+            return result;
+        result.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -2;
+        result.output = QString::fromUtf8(probe.readAllStandardOutput());
+        return result;
+    }
+
+    // Header lines "name: value" of the reports in the file.
+    QStringList headerValues(const QString& name) const {
+        QStringList values;
+        const QStringList lines =
+            QString::fromUtf8(contentOf(reportFile())).split(QStringLiteral("\r\n"));
+        for (const QString& line : lines) {
+            const qsizetype colon = line.indexOf(u':');
+            if (colon > 0 && line.left(colon).trimmed() == name)
+                values << line.mid(colon + 1).trimmed();
+        }
+        return values;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // A restarted instance is orphaned by its first instance; it comes here.
+        QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        // A copy of its own: the report file lies beside the executable.
+        probe_ = dir_.filePath(QStringLiteral("program_probe"));
+        QVERIFY(QFile::copy(QStringLiteral(PROGRAM_PROBE), probe_));
+    }
+    void init() { QFile::remove(reportFile()); }
+
+    void startUpFailureEndings_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("zamknij aplikację") << "close";
+    }
+    void startUpFailureEndings() {
+        QFETCH(QString, action);
+        const Run result = run(probe_, {QStringLiteral("start-up"), QStringLiteral("0"), action});
+        QVERIFY2(result.output.contains(u"crash dialog: program_probe, continue disabled"),
+                 qPrintable(result.output));
+        QVERIFY(!result.output.contains(u"shown"));
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(
+            headerValues(QStringLiteral("exception class")),
+            QStringList{QStringLiteral("EFIBClientError (EFIBError, EDatabaseError, Exception)")});
+        QCOMPARE(headerValues(QStringLiteral("exception message")),
+                 QStringList{QStringLiteral(
+                     "InterBase library /nonexistent/libfbclient.so.2 not found in the path. "
+                     "Please install InterBase to use this functionality")});
+    }
+
+    void twoFailuresLeaveOneReportCounted() {
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(run(probe_, {QStringLiteral("start-up")}).exitCode, 1);
+        QCOMPARE(headerValues(QStringLiteral("exception class")).size(), 1);
+        QCOMPARE(headerValues(QStringLiteral("count")), QStringList{QStringLiteral("2")});
+    }
+
+    void restartStartsANewInstance() {
+        QTemporaryDir folder;
+        const QStringList arguments{QStringLiteral("start-up"), QStringLiteral("0"),
+                                    QStringLiteral("restart")};
+        const Run first = run(probe_, arguments, folder.path());
+        QVERIFY2(first.output.contains(u"crash dialog: restart"), qPrintable(first.output));
+        QCOMPARE(first.exitCode, 2);
+        QCOMPARE(headerValues(QStringLiteral("exception class")).size(), 1);
+
+        // The new instance: same program, same arguments, same folder. The
+        // launcher in between is a copy of the first instance for a moment,
+        // so a candidate must still be there a little later.
+        const QList<QByteArray> expected{probe_.toLocal8Bit(), "start-up", "0", "restart"};
+        const auto instance = [&]() -> qint64 {
+            for (const qint64 pid : adoptedChildren()) {
+                if (pid == first.pid)
+                    continue;
+                QList<QByteArray> cmdline =
+                    contentOf(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+                cmdline.removeAll(QByteArray());
+                if (cmdline.isEmpty()) // a zombie: the launcher, ended
+                    ::waitpid(pid_t(pid), nullptr, WNOHANG);
+                else if (cmdline == expected)
+                    return pid;
+            }
+            return 0;
+        };
+        qint64 child = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const qint64 seen = instance();
+                if (seen == 0)
+                    return false;
+                QTest::qWait(300);
+                child = instance() == seen ? seen : 0;
+                return child != 0;
+            }(),
+            20000);
+        const auto cleanup = qScopeGuard([child] {
+            if (child <= 0)
+                return; // never kill(0): that is our own process group
+            ::kill(pid_t(child), SIGKILL);
+            ::waitpid(pid_t(child), nullptr, 0);
+        });
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(child)).canonicalFilePath(),
+                 QFileInfo(folder.path()).canonicalFilePath());
+    }
+
+    void startUpExceptionsByClass_data() {
+        QTest::addColumn<QString>("exceptionClass");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("reported");
+        // The small box: the title without extension, the message broken at its sentence.
+        QTest::newRow("EDBEditError")
+            << "EDBEditError"
+            << "box title: program_probe\nbox: Wartość w polu \"Archiwum\" jest niepoprawna.\n"
+               "Popraw ją i spróbuj znowu."
+            << false;
+        QTest::newRow("EAbort") << "EAbort"
+                                << "" << false;
+        QTest::newRow("any other") << "Exception"
+                                   << "crash dialog: program_probe, continue disabled" << true;
+    }
+    void startUpExceptionsByClass() {
+        QFETCH(QString, exceptionClass);
+        QFETCH(QString, shown);
+        QFETCH(bool, reported);
+        const Run result =
+            run(probe_, {QStringLiteral("start-up-throw"), exceptionClass}, {}, false);
+        QVERIFY2(result.output.contains(u"starting up"), qPrintable(result.output));
+        if (shown.isEmpty()) {
+            QVERIFY2(!result.output.contains(u"box") && !result.output.contains(u"crash dialog"),
+                     qPrintable(result.output));
+        } else {
+            QVERIFY2(result.output.contains(shown), qPrintable(result.output));
+        }
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(QFile::exists(reportFile()), reported);
+    }
+
+    void checksumSelfTest_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("stamped, whole") << false;
+        QTest::newRow("stamped, one byte flipped") << true;
+    }
+    void checksumSelfTest() {
+        QFETCH(bool, damaged);
+        const QString stamped = dir_.filePath(QStringLiteral("stamped_probe"));
+        QFile::remove(stamped);
+        QVERIFY(QFile::copy(probe_, stamped));
+        QCOMPARE(QProcess::execute(QStringLiteral(STAMP_TOOL), {stamped}), 0);
+        if (damaged) {
+            QByteArray bytes = contentOf(stamped);
+            const qsizetype at = bytes.indexOf("GCC: ");
+            QVERIFY(at > 0);
+            bytes[at] = char(bytes[at] ^ 0x01);
+            QFile file(stamped);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const Run result = run(stamped, {QStringLiteral("start-up")});
+        if (damaged) {
+            QVERIFY2(result.output.contains(u"box title: Błąd\nbox: Plik \"stamped_probe\" wygląda "
+                                            u"na uszkodzony"),
+                     qPrintable(result.output));
+            QVERIFY(!result.output.contains(u"crash dialog"));
+            QCOMPARE(result.exitCode, 0);
+        } else {
+            QVERIFY2(result.output.contains(u"crash dialog: stamped_probe"),
+                     qPrintable(result.output));
+            QCOMPARE(result.exitCode, 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashReporterProcess)
+#include "tst_crashreporter_process.moc"

@@ -1,0 +1,327 @@
+// The handling of exceptions by the crash reporter, with stand-ins for what
+// it shows and for ending the process: filters, what is written when the
+// dialog is left, sending, order of arrival, the completion thread.
+#include "ThrowingCode.h"
+#include "core/Exception.h"
+#include "crashreport/CrashHandling.h"
+#include "crashreport/CrashReporter.h"
+#include "crashreport/CrashSession.h"
+#include "report/ReportText.h"
+#include "settings/CrashReporterSettings.h"
+#include "storage/ReportFileContent.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace rozpakuj;
+using namespace rozpakuj::errorreport;
+
+namespace {
+
+class EDBEditErrorChild : public EDBEditError {
+    ROZPAKUJ_EXCEPTION_CLASS(EDBEditErrorChild, EDBEditError)
+public:
+    using EDBEditError::EDBEditError;
+};
+
+CrashReporterSettings quickSettings() {
+    auto s = CrashReporterSettings::load();
+    if (!s)
+        qFatal("the compiled-in crash reporter settings do not load");
+    // The lists of processes and hardware are slow and say nothing here.
+    s->Plugins.clear();
+    return *s;
+}
+
+template <typename E> std::exception_ptr raised(const QString& message) {
+    try {
+        throw E(message);
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+std::exception_ptr raisedAtFirstPlace(const QString& message) {
+    try {
+        crashtest::failAtFirstPlace(message);
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// What the reporter did, in order.
+struct Recorder {
+    std::mutex mutex;
+    QStringList calls;
+    int exitCode = -1;
+    QStringList started;
+    void add(const QString& call) {
+        std::lock_guard lock(mutex);
+        calls << call;
+    }
+};
+
+} // namespace
+
+class TestCrashReporter : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString reportFile() const { return dir_.filePath(QStringLiteral("raport_bledu.txt")); }
+
+    CrashReporter::Effects effects(Recorder& r,
+                                   std::function<CrashDialogChoice(CrashSession&)> dialog) {
+        CrashReporter::Effects e;
+        e.screenshot = [&r] {
+            r.add(QStringLiteral("screenshot"));
+            QImage image(32, 24, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            return image;
+        };
+        e.smallBox = [&r](const QString& title, const QString& text, const QString& ok) {
+            r.add(QStringLiteral("small box: %1|%2|%3").arg(title, text, ok));
+        };
+        e.fullDialog = [&r, dialog](CrashSession& session) {
+            r.add(QStringLiteral("dialog"));
+            return dialog(session);
+        };
+        e.waitForReport = [&r](CrashHandling&, const QString& title, const QString& text) {
+            r.add(QStringLiteral("please wait: %1|%2").arg(title, text));
+        };
+        e.exit = [&r](int code) { r.exitCode = code; };
+        e.startInstance = [&r](const QString& program, const QStringList& arguments,
+                               const QString& folder) {
+            r.started << program << arguments.join(u' ') << folder;
+            return true;
+        };
+        return e;
+    }
+
+    CrashReporter::Setup setup(std::function<MailResult(const MailMessage&)> compose = {}) {
+        CrashReporter::Setup s;
+        s.executableFolder = dir_.path();
+        s.appFileName = QStringLiteral("rozpakuj.exe");
+        s.program = QStringLiteral("/opt/rozpakuj/rozpakuj.exe");
+        s.arguments = {QStringLiteral("-x"), QStringLiteral("plik z odstępem.fbk")};
+        s.sender.compose = std::move(compose);
+        s.sender.openMailto = [](const QString&) { return MailResult::Failed; };
+        return s;
+    }
+
+    QList<QList<ReportField>> storedHeaders() const {
+        QFile file(reportFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray content = file.readAll();
+        QList<QList<ReportField>> headers;
+        for (const qsizetype start : ReportFileContent::reportStarts(content))
+            headers << ReportText::parseHeader(QString::fromUtf8(content.mid(start)));
+        return headers;
+    }
+    static QString valueOf(const QList<ReportField>& fields, const QString& name) {
+        for (const auto& f : fields)
+            if (f.name == name)
+                return f.value;
+        return {};
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(reportFile()); }
+
+    void silentAbortIsDropped_data() {
+        QTest::addColumn<bool>("canContinue");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("program goes on") << true << -1;
+        QTest::newRow("program cannot go on: ends") << false << 1;
+    }
+    void silentAbortIsDropped() {
+        QFETCH(bool, canContinue);
+        QFETCH(int, exitCode);
+        Recorder r;
+        CrashReporter reporter(quickSettings(), effects(r, {}), setup());
+        QVERIFY(reporter.handle(raised<EAbort>(QStringLiteral("cicho")), canContinue));
+        QVERIFY(r.calls.isEmpty());
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY(!QFile::exists(reportFile()));
+    }
+
+    void dataEntryErrorsGetTheSmallBoxAlone_data() {
+        QTest::addColumn<bool>("canContinue");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("program goes on") << true << -1;
+        QTest::newRow("program cannot go on") << false << 1;
+    }
+    void dataEntryErrorsGetTheSmallBoxAlone() {
+        QFETCH(bool, canContinue);
+        QFETCH(int, exitCode);
+        Recorder r;
+        CrashReporter reporter(quickSettings(), effects(r, {}), setup());
+        reporter.handle(raised<EDBEditErrorChild>(
+                            QStringLiteral("Pole \"Nazwa\" jest wymagane. Wpisz nazwę bazy.")),
+                        canContinue);
+        QCOMPARE(r.calls, QStringList{QStringLiteral(
+                              "small box: rozpakuj|Pole \"Nazwa\" jest wymagane.\nWpisz nazwę "
+                              "bazy.|&OK")});
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY(!QFile::exists(reportFile()));
+    }
+
+    void leavingTheDialog_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("canContinue");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("restarted");
+        using C = CrashDialogChoice;
+        QTest::newRow("continue") << int(C::Continue) << true << -1 << false;
+        QTest::newRow("restart") << int(C::Restart) << true << 2 << true;
+        QTest::newRow("close") << int(C::Close) << true << 1 << false;
+        QTest::newRow("cannot go on: continue closes") << int(C::Continue) << false << 1 << false;
+        QTest::newRow("cannot go on: restart") << int(C::Restart) << false << 2 << true;
+    }
+    void leavingTheDialog() {
+        QFETCH(int, choice);
+        QFETCH(bool, canContinue);
+        QFETCH(int, exitCode);
+        QFETCH(bool, restarted);
+        Recorder r;
+        CrashDialogRecord shown;
+        CrashReporter reporter(quickSettings(),
+                               effects(r,
+                                       [&](CrashSession& session) {
+                                           shown = session.record();
+                                           return CrashDialogChoice(choice);
+                                       }),
+                               setup());
+        reporter.handle(raised<EDatabaseError>(QStringLiteral("Nie można wczytać biblioteki")),
+                        canContinue);
+
+        // The screenshot is taken before anything is shown.
+        QCOMPARE(r.calls.mid(0, 2), (QStringList{"screenshot", "dialog"}));
+        QCOMPARE(shown.title, QStringLiteral("rozpakuj.exe"));
+        QCOMPARE(shown.text, QStringLiteral("Wystąpił błąd podczas pracy aplikacji."));
+        QCOMPARE(shown.exceptionMessage, QStringLiteral("Nie można wczytać biblioteki"));
+        QCOMPARE(shown.canContinue, canContinue);
+        QCOMPARE(r.exitCode, exitCode);
+        if (restarted)
+            QCOMPARE(r.started, (QStringList{"/opt/rozpakuj/rozpakuj.exe", "-x plik z odstępem.fbk",
+                                             QDir::currentPath()}));
+        else
+            QVERIFY(r.started.isEmpty());
+
+        const auto headers = storedHeaders();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(valueOf(headers[0], QStringLiteral("exception class")).section(u' ', 0, 0),
+                 QStringLiteral("EDatabaseError"));
+        QCOMPARE(valueOf(headers[0], QStringLiteral("exception message")),
+                 QStringLiteral("Nie można wczytać biblioteki"));
+        QVERIFY(reporter.lastSession()->report().isWritten());
+    }
+
+    // No mail route of the desktop can say that a mail left, so a report
+    // handed over is still written once; only a confirming route keeps it out.
+    void sendingAndTheReportFile_data() {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("handed to the mail program") << int(MailResult::Sent) << 1;
+        QTest::newRow("confirmed by the route") << int(MailResult::Delivered) << 0;
+        QTest::newRow("failed") << int(MailResult::Failed) << 1;
+    }
+    void sendingAndTheReportFile() {
+        QFETCH(int, route);
+        QFETCH(int, reports);
+        Recorder r;
+        int composed = 0;
+        auto s = setup([&](const MailMessage&) {
+            ++composed;
+            return MailResult(route);
+        });
+        CrashReporter reporter(quickSettings(),
+                               effects(r,
+                                       [](CrashSession& session) {
+                                           AssistantResult result;
+                                           result.entries.contactEmail =
+                                               QStringLiteral("jan@example.pl");
+                                           session.finishAssistant(result);
+                                           return CrashDialogChoice::Close;
+                                       }),
+                               s);
+        reporter.handle(raised<Exception>(QStringLiteral("wysyłany")), true);
+        QCOMPARE(composed, 1);
+        // Close waited for the send before the report was written.
+        QCOMPARE(r.exitCode, 1);
+        const auto headers = storedHeaders();
+        QCOMPARE(headers.size(), reports);
+        if (reports)
+            QCOMPARE(valueOf(headers[0], QStringLiteral("E-mail do kontaktów")),
+                     QStringLiteral("jan@example.pl"));
+    }
+
+    void aRepeatIsCounted() {
+        Recorder r;
+        CrashReporter reporter(
+            quickSettings(), effects(r, [](CrashSession&) { return CrashDialogChoice::Continue; }),
+            setup());
+        for (int i = 0; i < 2; ++i)
+            reporter.handle(raisedAtFirstPlace(QStringLiteral("powtórka")), true);
+        const auto headers = storedHeaders();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(valueOf(headers[0], QStringLiteral("count")), QStringLiteral("2"));
+    }
+
+    // Three threads fail while the first one's dialog is up: the dialogs come
+    // one at a time, in the order the exceptions arrived.
+    void oneAtATimeInArrivalOrder() {
+        Recorder r;
+        std::atomic<int> inside{0};
+        std::atomic<int> most{0};
+        QStringList order;
+        CrashReporter reporter(quickSettings(),
+                               effects(r,
+                                       [&](CrashSession& session) {
+                                           const int now = ++inside;
+                                           most = std::max(most.load(), now);
+                                           order << session.record().exceptionMessage;
+                                           std::this_thread::sleep_for(
+                                               std::chrono::milliseconds(150));
+                                           --inside;
+                                           return CrashDialogChoice::Continue;
+                                       }),
+                               setup());
+        std::vector<std::thread> threads;
+        for (int i = 1; i <= 3; ++i) {
+            threads.emplace_back([&reporter, i] {
+                reporter.handle(raised<Exception>(QStringLiteral("wątek %1").arg(i)), true);
+            });
+            // Each one arrives while the one before waits or shows its dialog.
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        for (auto& t : threads)
+            t.join();
+        QCOMPARE(most.load(), 1);
+        QCOMPARE(order, (QStringList{"wątek 1", "wątek 2", "wątek 3"}));
+    }
+
+    void reportsAreCompletedOnTheReportersOwnThread() {
+        Recorder r;
+        CrashReporter reporter(
+            quickSettings(), effects(r, [](CrashSession&) { return CrashDialogChoice::Continue; }),
+            setup());
+        QCOMPARE(reporter.completionThread().objectName(),
+                 QStringLiteral("CrashReporter - HandleExceptionThread"));
+        reporter.handle(raised<Exception>(QStringLiteral("z wątkami")), true);
+        const auto report = reporter.lastSession()->report().currentReport();
+        QVERIFY(report.has_value());
+        const ReportSection* threads = report->section(QStringLiteral("other threads"));
+        QVERIFY(threads != nullptr);
+        QVERIFY2(threads->text.contains(u"\"CrashReporter\""), qPrintable(threads->text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashReporter)
+#include "tst_crashreporter.moc"
