@@ -1,16 +1,11 @@
 #pragma once
 
-#include "crashreport/FatalCrash.h"
-
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 namespace rozpakuj::crashhelper {
-
-// How the user ends the crashed program.
-enum class CrashChoice { Close, Restart };
 
 // The crashed program as its /proc entry shows it while it waits.
 struct CrashedProgram {
@@ -22,19 +17,20 @@ struct CrashedProgram {
     [[nodiscard]] static CrashedProgram of(int pid);
 };
 
-// One crash, from the packet to the verdict: builds the report with the
-// crash reporter's collectors and settings, lets `ask` decide, writes the
-// report to the report file beside the crashed executable, starts a new
-// instance on restart, then answers the crashed process.
-struct CrashHelperEffects {
-    std::function<CrashChoice(const errorreport::Report&)> ask;
-    std::function<bool(const CrashedProgram&)> restart; // starts a new instance
-};
-
-// Exit code of the helper: 0 when the crashed process was answered.
-int handleCrash(int packetFd, int verdictFd, const CrashHelperEffects& effects);
-
 // Starts `program` again with its arguments in its folder, detached.
 bool startAgain(const CrashedProgram& program);
+
+// Points where tests drive a running helper.
+struct CrashHelperHooks {
+    std::function<void()> afterApplicationCreated;
+};
+
+// rozpakuj-crashhelper --crash PID, started by the program's fatal-signal
+// handler with the crash packet on standard input and the verdict pipe as
+// descriptor 3: reads the packet and the stopped process, shows the crash
+// reporter's dialog (its report built from outside) and answers close or
+// restart as the user leaves it. Without a display nobody can be asked: the
+// report is written and the crashed process takes the signal's default action.
+int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks = {});
 
 } // namespace rozpakuj::crashhelper

@@ -20,10 +20,10 @@
 // 4. Helper process (rozpakuj-crashhelper, its own main thread runs Qt):
 //    reads what else it needs from the stopped process from outside
 //    (/proc/<pid>, process_vm_readv, libdw with the packet's registers),
-//    builds the report with the same collectors, gets close or restart,
-//    writes the report, starts a new instance on restart and answers. It may
-//    do anything but write to the crashing process; once it has answered,
-//    that process is gone.
+//    builds the report with the same collectors behind the crash reporter's
+//    dialog, writes it when the user leaves the dialog, starts a new
+//    instance on restart and answers. It may do anything but write to the
+//    crashing process; once it has answered, that process is gone.
 #include "capture/FatalSignals.h"
 
 #include "capture/CrashPacket.h"

@@ -103,6 +103,9 @@ private Q_SLOTS:
         const Run run = crash({mode}, QStringLiteral("close"));
         QCOMPARE(run.status, QProcess::NormalExit);
         QVERIFY2(run.code == 1, run.output.constData());
+        // The crash reporter's dialog, from the helper: nothing can go on.
+        QVERIFY2(run.output.contains("crash dialog: crasher, continue disabled\n"),
+                 run.output.constData());
 
         QFile file(ReportFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -148,9 +151,10 @@ private Q_SLOTS:
         }
     }
 
+    // Escape leaves the dialog as close does.
     void secondCrashInTheSamePlaceCountsTwo() {
         QCOMPARE(crash({QStringLiteral("null-write")}, QStringLiteral("close")).code, 1);
-        QCOMPARE(crash({QStringLiteral("null-write")}, QStringLiteral("close")).code, 1);
+        QCOMPARE(crash({QStringLiteral("null-write")}, QStringLiteral("escape")).code, 1);
         QFile file(ReportFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
@@ -187,20 +191,16 @@ private Q_SLOTS:
     }
 
     // The program itself finds the helper beside it: a fault while it runs
-    // is reported into the report file there and ends it with exit code 1.
+    // starts it (its dialog then waits for a user); a helper that dies
+    // leaves the program to the signal's default action.
     void theProgramFindsTheHelperBesideIt() {
-        const QString report =
-            QFileInfo(QStringLiteral(PROGRAM)).absolutePath() + QStringLiteral("/raport_bledu.txt");
-        QFile::remove(report);
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ROZPAKUJ_CRASH_ANSWER"), QStringLiteral("close"));
-        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(PROGRAM), QStringList());
         QVERIFY(program.waitForStarted());
+        const qint64 pid = program.processId();
         // The handler is in place once SIGSEGV shows as caught.
-        const auto caught = [&program] {
-            QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        const auto caught = [pid] {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
             if (!status.open(QIODevice::ReadOnly))
                 return false;
             const QByteArray all = status.readAll();
@@ -209,18 +209,30 @@ private Q_SLOTS:
                    (all.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) >> (SIGSEGV - 1)) & 1;
         };
         QTRY_VERIFY_WITH_TIMEOUT(caught(), 30000);
-        ::kill(pid_t(program.processId()), SIGSEGV);
+        QVERIFY(::kill(pid_t(pid), SIGSEGV) == 0);
+        const auto helper = [pid]() -> qint64 {
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray text = stat.readAll();
+                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                const QString exe =
+                    QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget();
+                if (fields.value(1).toLongLong() == pid &&
+                    exe.endsWith(QStringLiteral("/rozpakuj-crashhelper")))
+                    return entry.toLongLong();
+            }
+            return 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(helper() != 0, 30000);
+        QCOMPARE(QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(helper())).symLinkTarget())
+                     .absolutePath(),
+                 QFileInfo(QStringLiteral(PROGRAM)).absolutePath());
+        QVERIFY(::kill(pid_t(helper()), SIGKILL) == 0);
         QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
-        QFile file(report);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
-        file.close();
-        QFile::remove(report);
-        QCOMPARE(field(lines, QStringLiteral("exception class")), QStringLiteral("SIGSEGV"));
-        QCOMPARE(field(lines, QStringLiteral("exception message")),
-                 QStringLiteral("SIGSEGV (sent)"));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), SIGSEGV);
     }
 
     // Restart: a new instance with the same arguments in the same folder,
