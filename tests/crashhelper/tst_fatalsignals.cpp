@@ -226,10 +226,16 @@ private Q_SLOTS:
             return 0;
         };
         QTRY_VERIFY_WITH_TIMEOUT(helper() != 0, 30000);
-        QCOMPARE(QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(helper())).symLinkTarget())
-                     .absolutePath(),
-                 QFileInfo(QStringLiteral(PROGRAM)).absolutePath());
-        QVERIFY(::kill(pid_t(helper()), SIGKILL) == 0);
+        // Its dialog waits for a user: a failing check must not leave it behind.
+        const struct Reaper {
+            qint64 pid;
+            ~Reaper() { ::kill(pid_t(pid), SIGKILL); }
+        } reaper{helper()};
+        QCOMPARE(
+            QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(reaper.pid)).symLinkTarget())
+                .absolutePath(),
+            QFileInfo(QStringLiteral(PROGRAM)).absolutePath());
+        QVERIFY(::kill(pid_t(reaper.pid), SIGKILL) == 0);
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QCOMPARE(program.exitCode(), SIGSEGV);
