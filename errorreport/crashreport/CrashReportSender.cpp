@@ -81,8 +81,10 @@ CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashHandli
                               ? reportFileFor(settings_, setup_.executableFolder)
                               : std::nullopt;
         if (file) {
-            result.carriesReportFile = QFile::exists(file->path());
-            content = file->contentWith(report);
+            ReportFile::MailCopy copy = file->mailCopy(report);
+            result.carriesReportFile = !copy.fromFile.isEmpty();
+            result.fromReportFile = std::move(copy.fromFile);
+            content = std::move(copy.content);
         } else {
             content =
                 ReportText::render(report).toUtf8() + ReportFileContent::Separator.toByteArray();
@@ -140,7 +142,7 @@ CrashSendOutcome CrashReportSender::sendNow(CrashHandling& crash) const {
         if (outcome.route == MailRoute::Compose && attachments.carriesReportFile &&
             settings_.DelBugRepFile) {
             if (const auto file = reportFileFor(settings_, setup_.executableFolder))
-                file->remove();
+                file->removeSent(attachments.fromReportFile); // what was attached, no more
         }
         return {CrashSendResult::Sent, outcome.route};
     case MailResult::Sent:

@@ -41,8 +41,10 @@ struct CrashSendUi {
 // file with this report added, the screenshot as a palette PNG); route 2,
 // when route 1 failed, a "mailto" link whose body is the report itself.
 // Only a route that confirms the mail left (none of the desktop's can: the
-// compose window may be discarded) marks the report sent, and after such a
-// send through route 1 the report file, whose content went out, is deleted.
+// compose window may be discarded) marks the report sent; after such a send
+// through route 1, what the attachment took from the report file is taken out
+// of it (reports written since stay). A mere hand-off leaves the report
+// unsent and the report file whole.
 //
 // With `SendInBackgr` each send runs on a thread of its own. Its boxes are
 // shown on the GUI thread by blocking calls into it, so a GUI thread that
@@ -86,6 +88,7 @@ private:
     struct Attachments {
         QStringList paths;
         bool carriesReportFile = false; // the report file's content went in
+        QByteArray fromReportFile;      // that content, as it was taken
         bool complete = false;          // everything that should go could be made
     };
     [[nodiscard]] Attachments prepareAttachments(CrashHandling& crash, const Report& report) const;

@@ -1,7 +1,6 @@
 #include "crashreport/CrashReportWriter.h"
 
 #include "core/ProgramIdentity.h"
-#include "storage/StorageFolder.h"
 
 #include <QFileInfo>
 
@@ -18,15 +17,14 @@ std::optional<ReportFile> reportFileFor(const CrashReporterSettings& settings,
                                                              settings.DupExceptDef == 1,
                                              .sizeLimit = settings.BugRepFileSize};
     const QFileInfo name(settings.BugRepFile);
+    // Any failure to write the named file falls back to the user's data folder.
+    const QString fallback = QStringLiteral("CrashReports");
     if (name.isAbsolute())
-        return ReportFile(name.filePath(), options);
+        return ReportFile(name.filePath(), fallback, options);
     const QString base =
         executableFolder.isEmpty() ? ProgramIdentity::running().folder() : executableFolder;
-    const QString preferred = QFileInfo(base + u'/' + settings.BugRepFile).absolutePath();
-    const auto folder = StorageFolder::choose(preferred, QStringLiteral("CrashReports"));
-    if (!folder)
-        return std::nullopt;
-    return ReportFile(*folder + u'/' + name.fileName(), options);
+    return ReportFile(QFileInfo(base + u'/' + settings.BugRepFile).absoluteFilePath(), fallback,
+                      options);
 }
 
 std::optional<ReportFile> CrashReportWriter::file() const {

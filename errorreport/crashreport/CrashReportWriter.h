@@ -11,9 +11,8 @@
 namespace rozpakuj::errorreport {
 
 // The report file the settings name: `BugRepFile` in `executableFolder`
-// (default: the executable's folder) when that folder is writable, otherwise
-// in "CrashReports" under the user's data folder; nullopt when neither can be
-// used.
+// (default: the executable's folder), falling back to "CrashReports" under the
+// user's data folder whenever that file cannot be written.
 [[nodiscard]] std::optional<ReportFile> reportFileFor(const CrashReporterSettings& settings,
                                                       const QString& executableFolder = QString());
 
@@ -33,7 +32,7 @@ public:
     // file could not be written; no message is shown.
     bool write(CrashHandling& report) const;
 
-    // The report file the settings name; nullopt when no folder can hold it.
+    // The report file the settings name (with its fallback folder).
     [[nodiscard]] std::optional<ReportFile> file() const;
 
 private:

@@ -9,6 +9,7 @@
 #include "mail/MailtoUrl.h"
 #include "report/ReportBuilder.h"
 #include "storage/ExceptionLogFile.h"
+#include "storage/StorageFolder.h"
 #include "storage/WorkingFolder.h"
 
 #include <QCoreApplication>
@@ -129,7 +130,7 @@ void ExceptionLog::report(const std::exception_ptr& exception) {
 
     if (result.choice == ExceptionLogChoice::Send) {
         const SendOutcome outcome =
-            send(screenshot, settings_.sendEntireLog ? log.text() : QString());
+            send(screenshot, settings_.sendEntireLog ? log.textByReport() : QStringList());
         if (settings_.showSendResult) {
             QString text =
                 settings_.text(outcome.sent ? ExcLogText::SendSucceeded : ExcLogText::SendFailed);
@@ -156,12 +157,14 @@ bool ExceptionLog::burstOfErrors() const {
     return oldest.msecsTo(recentErrors_.back()) <= settings_.autoTerminateSeconds * 1000;
 }
 
-ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QString& logText) {
+ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot,
+                                             const QStringList& logByReport) {
+    const ProgramIdentity program{.path = executablePath_, .version = {}};
     MailMessage message;
     message.recipient = settings_.mailAddress;
-    message.subject = settings_.mailSubjectFor(
-        ProgramIdentity{.path = executablePath_, .version = {}}.fileName());
-    message.body = settings_.mailBody + settings_.mailBodySeparator + logText;
+    message.subject = settings_.mailSubjectFor(program.fileName());
+    const QString head = settings_.mailBody + settings_.mailBodySeparator;
+    message.body = head + logByReport.join(QString());
 
     try {
         workingFolder_ = std::make_unique<WorkingFolder>();
@@ -180,16 +183,23 @@ ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot, const QSt
         message.attachments.clear();
     }
 
+    // A link too long for the mail program loses the oldest reports, never the one being sent.
     const QString fallback =
-        MailtoUrl::build(message.recipient, message.subject, message.body,
-                         settings_.mailtoCutMarker, MailtoUrl::KeyStyle::Capitalised);
+        MailtoUrl::buildKeepingNewest(message.recipient, message.subject, head, logByReport,
+                                      settings_.mailtoCutMarker, MailtoUrl::KeyStyle::Capitalised);
     const MailOutcome outcome = MailHandOff().send(message, fallback);
     SendOutcome result{.sent = outcome.result == MailResult::Sent ||
                                outcome.result == MailResult::Delivered,
                        .attachmentLeftBehind = {}};
-    // A mailto link cannot carry the archive: say where it lies.
-    if (result.sent && outcome.route == MailRoute::Mailto && !message.attachments.isEmpty())
-        result.attachmentLeftBehind = message.attachments.constFirst();
+    // A mailto link cannot carry the archive: it is kept where the user can find it later
+    // (the working folder goes with the next error), and the box says where.
+    if (result.sent && outcome.route == MailRoute::Mailto && !message.attachments.isEmpty()) {
+        if (const auto folder =
+                StorageFolder::userDataFolder(QStringLiteral("ExceptionLog/") + program.baseName() +
+                                              QStringLiteral("/BugReport")))
+            result.attachmentLeftBehind =
+                MailAttachment::keepForUser(message.attachments.constFirst(), *folder);
+    }
     return result;
 }
 

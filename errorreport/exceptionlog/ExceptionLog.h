@@ -71,9 +71,12 @@ private:
     void report(const std::exception_ptr& exception);
     struct SendOutcome {
         bool sent = false;
-        QString attachmentLeftBehind; // the archive's path when the route could not carry it
+        QString
+            attachmentLeftBehind; // where the archive was kept when the route could not carry it
     };
-    [[nodiscard]] SendOutcome send(const QImage& screenshot, const QString& logText);
+    // `logByReport`: the log's text in pieces, oldest report first
+    // (ExceptionLogFile::textByReport).
+    [[nodiscard]] SendOutcome send(const QImage& screenshot, const QStringList& logByReport);
     [[nodiscard]] bool burstOfErrors() const;
 
     ExceptionLogSettings settings_;

@@ -5,8 +5,14 @@
 #include "mail/PaletteImage.h"
 #include "mail/ZipWriter.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace rozpakuj::errorreport::MailAttachment {
 
@@ -54,6 +60,34 @@ QString writeZip(const WorkingFolder& folder, const QString& zipName, const QStr
         qCDebug(mailLog) << "no archive" << target << ":" << e.message();
         return {};
     }
+    return target;
+}
+
+QString keepForUser(const QString& file, const QString& folder) {
+    static const QRegularExpression Stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3}(-\\d+)?$"));
+    const QDir dir(folder);
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
+    QString copyFolder = dir.filePath(stamp);
+    for (int n = 2; QFileInfo(copyFolder).exists() || QFileInfo(copyFolder).isSymLink(); ++n)
+        copyFolder = dir.filePath(stamp + u'-' + QString::number(n));
+    // The file keeps its own name, the one the user is told; the folder says when.
+    const QString target = copyFolder + u'/' + QFileInfo(file).fileName();
+    if (!QDir().mkpath(copyFolder) || !QFile::copy(file, target)) {
+        qCDebug(mailLog) << "attachment not kept:" << target;
+        return {};
+    }
+    // Only the dated folders made here go, the oldest first (the stamp sorts by time).
+    QStringList kept =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)
+            .filter(Stamp);
+    std::sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) {
+        return a.left(23) != b.left(23) ? a < b
+                                        : a.size() < b.size() || (a.size() == b.size() && a < b);
+    });
+    for (qsizetype i = 0; i + KeptForUser < kept.size(); ++i)
+        QDir(dir.filePath(kept[i])).removeRecursively();
     return target;
 }
 

@@ -30,4 +30,14 @@ enum class PngColours {
 [[nodiscard]] QString writeZip(const WorkingFolder& folder, const QString& zipName,
                                const QString& memberName, const QString& memberPath);
 
+// Attachment copies kept for the user in a folder of their own; older ones go.
+inline constexpr int KeptForUser = 3;
+
+// Copies the attachment at `file` into a new folder named after the date and time
+// ("<folder>/<yyyy-MM-dd_HH-mm-ss-zzz>/<its file name>"), for an attachment a route could not
+// carry: the user is told where it is and must still find it after the working folder is
+// gone. Of such dated folders the newest KeptForUser stay. Gives the copy's path, empty when
+// none could be made.
+[[nodiscard]] QString keepForUser(const QString& file, const QString& folder);
+
 } // namespace rozpakuj::errorreport::MailAttachment

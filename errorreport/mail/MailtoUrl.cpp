@@ -59,6 +59,32 @@ QString MailtoUrl::encode(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+QString MailtoUrl::buildKeepingNewest(const QString& recipient, const QString& subject,
+                                      const QString& head, const QStringList& parts,
+                                      const QString& cutMarker, KeyStyle style,
+                                      qsizetype maxLength) {
+    const QString whole = head + parts.join(QString());
+    const qsizetype linkHead = build(recipient, subject, QString(), QString(), style).size();
+    if (parts.isEmpty() || linkHead + encode(withCrLf(whole)).size() <= maxLength)
+        return build(recipient, subject, whole, cutMarker, style, maxLength);
+    // The marker stands on a line of its own before what is kept.
+    const QString cutHead = head + cutMarker + u'\n';
+    // Room left for the body after the link's head and the marker.
+    qsizetype room = maxLength - linkHead - encode(withCrLf(cutHead)).size();
+    qsizetype first = parts.size();
+    while (first > 0) {
+        const qsizetype needed = encode(withCrLf(parts[first - 1])).size();
+        if (needed > room)
+            break;
+        room -= needed;
+        --first;
+    }
+    if (first == parts.size()) // not even the newest part fits whole
+        return build(recipient, subject, cutHead + parts.constLast(), cutMarker, style, maxLength);
+    return build(recipient, subject, cutHead + parts.sliced(first).join(QString()), cutMarker,
+                 style, maxLength);
+}
+
 QString MailtoUrl::build(const QString& recipient, const QString& subject, const QString& body,
                          const QString& cutMarker, KeyStyle style, qsizetype maxLength) {
     const bool lower = style == KeyStyle::Lower;

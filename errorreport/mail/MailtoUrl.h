@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace rozpakuj::errorreport {
 
@@ -23,6 +24,15 @@ inline constexpr qsizetype DefaultMaxLength = 32000;
 [[nodiscard]] QString build(const QString& recipient, const QString& subject, const QString& body,
                             const QString& cutMarker, KeyStyle style = KeyStyle::Lower,
                             qsizetype maxLength = DefaultMaxLength);
+
+// A link whose body is `head` followed by `parts` (oldest first). When it would be longer than
+// `maxLength`, whole parts are dropped from the oldest end and `cutMarker` stands on a line
+// of its own between `head` and what is kept, so the newest part arrives whole; only when the
+// newest part alone does not fit is it, the only part left, cut at its end as build() does.
+[[nodiscard]] QString buildKeepingNewest(const QString& recipient, const QString& subject,
+                                         const QString& head, const QStringList& parts,
+                                         const QString& cutMarker, KeyStyle style = KeyStyle::Lower,
+                                         qsizetype maxLength = DefaultMaxLength);
 
 [[nodiscard]] QString encode(const QString& text);
 

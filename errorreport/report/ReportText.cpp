@@ -5,13 +5,21 @@ namespace rozpakuj::errorreport {
 namespace {
 
 constexpr QStringView Eol = u"\r\n";
+// Every report begins with this field, and a reader of the report file takes a line that
+// begins with it for the start of a report.
+constexpr QStringView StartField = u"date/time";
 
 void appendLines(QString& out, QStringView text, QStringView firstPrefix, QStringView restPrefix) {
     bool first = true;
     for (QStringView line : text.split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
-        out += first ? firstPrefix : restPrefix;
+        const QStringView prefix = first ? firstPrefix : restPrefix;
+        out += prefix;
+        // Free text (a user's description, a quoted message) must never look like
+        // the start of a report: such a line is written with one leading blank.
+        if (prefix.isEmpty() && line.startsWith(StartField))
+            out += u' ';
         out += line;
         out += Eol;
         first = false;

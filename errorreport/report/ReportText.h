@@ -17,8 +17,9 @@ namespace rozpakuj::errorreport {
 //   ...
 //
 // Header names are padded with blanks to the longest name. A value spanning
-// several lines continues on lines indented to the value's column. Lines end
-// in CR LF.
+// several lines continues on lines indented to the value's column. A section
+// line that begins with "date/time" is written with one leading blank, so only
+// a report's own first line begins with it. Lines end in CR LF.
 namespace ReportText {
 
 [[nodiscard]] QString render(const Report& report);

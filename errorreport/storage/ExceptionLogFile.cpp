@@ -1,6 +1,5 @@
 #include "storage/ExceptionLogFile.h"
 
-#include "core/ReadFile.h"
 #include "storage/ExceptionLogFormat.h"
 #include "storage/LockedRewrite.h"
 #include "storage/StorageFolder.h"
@@ -12,19 +11,6 @@
 #include <QFileInfo>
 
 namespace rozpakuj::errorreport {
-
-namespace {
-
-bool setAside(const QString& path) {
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString target = path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
-    return QFile::rename(path, target);
-}
-
-} // namespace
 
 ExceptionLogFile::ExceptionLogFile(QString preferredPath, QString fallbackSubfolder,
                                    Options options)
@@ -53,22 +39,37 @@ std::optional<QString> ExceptionLogFile::store(const Report& report,
 
 bool ExceptionLogFile::storeAt(const QString& path, const Report& report,
                                const QString& runningVersion) const {
-    return rewriteLocked(path, [&](const QByteArray& old) -> std::optional<QByteArray> {
-        auto reports = ExceptionLogFormat::parse(old);
-        if (!reports) {
-            if (!setAside(path))
-                return std::nullopt;
-            reports.emplace();
+    const QByteArray added = ExceptionLogFormat::serializeReport(report);
+    return rewriteLocked(path, [&](QByteArrayView old) -> std::optional<Rewrite> {
+        Rewrite out;
+        auto stored = ExceptionLogFormat::scan(old);
+        if (!stored) {
+            // Not a log of ours: kept aside, never overwritten.
+            out.setOldAside = true;
+            stored.emplace();
         }
-        if (options_.deleteAtVersionChange && !reports->isEmpty()) {
-            const QString recorded = reports->constLast().field(QStringLiteral("version"));
+        if (options_.deleteAtVersionChange && !stored->isEmpty()) {
+            const QString& recorded = stored->constLast().version;
             if (!recorded.isEmpty() && recorded != runningVersion)
-                reports->clear();
+                stored->clear();
         }
-        reports->append(report);
-        if (options_.keep > 0 && reports->size() > options_.keep)
-            reports->remove(0, reports->size() - options_.keep);
-        return ExceptionLogFormat::serialize(*reports);
+        qsizetype first = 0;
+        if (options_.keep > 0 && stored->size() > options_.keep - 1)
+            first = stored->size() - (options_.keep - 1);
+        // The kept reports are copied as they stand, byte for byte.
+        qsizetype size = ExceptionLogFormat::Header.size() + 1 + added.size();
+        for (qsizetype i = first; i < stored->size(); ++i)
+            size += 1 + (*stored)[i].end - (*stored)[i].begin;
+        out.content.reserve(size);
+        out.content.append(ExceptionLogFormat::Header);
+        out.content.append('\n');
+        for (qsizetype i = first; i < stored->size(); ++i) {
+            out.content.append('\n');
+            out.content.append(
+                old.sliced((*stored)[i].begin, (*stored)[i].end - (*stored)[i].begin));
+        }
+        out.content.append(added);
+        return out;
     });
 }
 
@@ -83,17 +84,33 @@ QString ExceptionLogFile::path() const {
 }
 
 QString ExceptionLogFile::text() const {
+    return textByReport().join(QString());
+}
+
+QStringList ExceptionLogFile::textByReport() const {
     const QString p = path();
     if (p.isEmpty())
         return {};
-    return QString::fromUtf8(readIfExists(p).value_or(QByteArray()));
+    const QByteArray bytes = readStoredFile(p).value_or(QByteArray());
+    if (bytes.isEmpty())
+        return {};
+    const auto stored = ExceptionLogFormat::scan(bytes);
+    if (!stored || stored->isEmpty())
+        return {QString::fromUtf8(bytes)};
+    // Each piece runs to the next report's start, so the pieces join to the whole text.
+    QStringList pieces{QString::fromUtf8(bytes.first(stored->constFirst().begin))};
+    for (qsizetype i = 0; i < stored->size(); ++i) {
+        const qsizetype end = i + 1 < stored->size() ? (*stored)[i + 1].begin : bytes.size();
+        pieces << QString::fromUtf8(bytes.sliced((*stored)[i].begin, end - (*stored)[i].begin));
+    }
+    return pieces;
 }
 
 QList<Report> ExceptionLogFile::reports() const {
     const QString p = path();
     if (p.isEmpty())
         return {};
-    const auto bytes = readIfExists(p);
+    const auto bytes = readStoredFile(p);
     return bytes ? ExceptionLogFormat::parse(*bytes).value_or(QList<Report>()) : QList<Report>();
 }
 

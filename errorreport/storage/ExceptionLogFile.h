@@ -3,6 +3,7 @@
 #include "report/Report.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,10 +14,12 @@ namespace rozpakuj::errorreport {
 //
 // When the executable's folder cannot be written, the log lives in
 // "ExceptionLog/<base name>/" under the user's data folder; when that fails
-// too, nothing is stored and the caller goes on. Every change rewrites the file
-// through a new file renamed over the old one, under a lock file. A file that
-// is not a log of ours is moved aside ("<name>.damaged-<time>") before a new
-// log starts, never overwritten.
+// too, nothing is stored and the caller goes on; any failure to write beside
+// the executable (a file of another user, a link in its place that cannot be
+// set aside, a full disk) tries the fallback. Every change rewrites the file
+// through LockedRewrite. A file that is not a log of ours, or anything but a
+// plain file in its place, is moved aside ("<name>.damaged-<time>") before a
+// new log starts, never overwritten or followed.
 class ExceptionLogFile {
 public:
     struct Options {
@@ -35,6 +38,11 @@ public:
 
     // The whole log file's text (for the mail body); empty when there is none.
     [[nodiscard]] QString text() const;
+
+    // text() in pieces: what stands before the first report, then each report, oldest
+    // first (one piece when the file is not a log of ours), so a mail that must be cut
+    // can drop whole reports from the oldest end.
+    [[nodiscard]] QStringList textByReport() const;
 
     // The file store() wrote last or, before that, the one it would read.
     [[nodiscard]] QString path() const;

@@ -14,108 +14,224 @@ constexpr QStringView LineTag = u"| ";
 constexpr QStringView ReportTag = u"report";
 constexpr QStringView EndTag = u"end";
 
+void appendReport(QString& out, const Report& r) {
+    out += u'\n';
+    out += ReportTag;
+    out += u'\n';
+    for (const auto& f : r.fields) {
+        out += FieldTag;
+        out += TextEscape::escape(f.name);
+        out += u'\t';
+        out += TextEscape::escape(f.value);
+        out += u'\n';
+    }
+    for (const auto& s : r.sections) {
+        out += SectionTag;
+        out += TextEscape::escape(s.title);
+        out += u'\n';
+        for (QStringView line : QStringView(s.text).split(u'\n')) {
+            out += LineTag;
+            out += TextEscape::escape(line);
+            out += u'\n';
+        }
+    }
+    out += EndTag;
+    out += u'\n';
+}
+
+constexpr QByteArrayView RawFieldTag = "field ";
+constexpr QByteArrayView RawSectionTag = "section ";
+constexpr QByteArrayView RawLineTag = "| ";
+constexpr QByteArrayView RawReportTag = "report";
+constexpr QByteArrayView RawEndTag = "end";
+
+// Escaped text is checked in pieces of about this size, so a long line is never held
+// decoded whole when only its validity matters.
+constexpr qsizetype CheckPiece = 1 << 20;
+
+// The text of one escaped item of a line, decoded and unescaped; nullopt when it is not
+// valid UTF-8 or not exactly what TextEscape writes.
+std::optional<QString> unescaped(QByteArrayView raw) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(raw);
+    if (decoder.hasError())
+        return std::nullopt;
+    return TextEscape::unescape(decoded);
+}
+
+// The same check as unescaped(), piece by piece: a piece ends only where no escape and no
+// UTF-8 character is open, so each piece is valid exactly when the whole is.
+bool isValidEscaped(QByteArrayView raw) {
+    qsizetype from = 0;
+    qsizetype at = 0;
+    while (at < raw.size()) {
+        if (at - from >= CheckPiece && (static_cast<uchar>(raw[at]) & 0xC0) != 0x80) {
+            if (!unescaped(raw.sliced(from, at - from)))
+                return false;
+            from = at;
+        }
+        if (raw[at] == '\\')
+            at += at + 1 < raw.size() && raw[at + 1] == 'x' ? 4 : 2;
+        else
+            ++at;
+    }
+    return from >= raw.size() || unescaped(raw.sliced(from)).has_value();
+}
+
+// Reads the format line by line, on the raw bytes (every tag is ASCII). With `keep` the
+// reports are collected whole; without it only their byte ranges and versions, and long
+// text is checked in pieces, so memory stays at about one piece.
+class Reader {
+public:
+    explicit Reader(bool keep) : keep_(keep) {}
+
+    bool read(QByteArrayView text) {
+        if (text.isEmpty())
+            return true;
+        // The text ends in a line break; UTF-8 never carries a line-break byte inside a
+        // character, so every line is checked on its own.
+        if (!text.endsWith('\n'))
+            return false;
+        qsizetype at = 0;
+        bool first = true;
+        while (at < text.size()) {
+            const qsizetype lf = text.indexOf('\n', at);
+            const QByteArrayView raw = text.sliced(at, lf - at);
+            if (first) {
+                if (raw != ExceptionLogFormat::Header)
+                    return false;
+                first = false;
+            } else if (!take(raw, at, lf + 1)) {
+                return false;
+            }
+            at = lf + 1;
+        }
+        return !current_; // cut off inside a report
+    }
+
+    QList<Report> reports;
+    QList<ExceptionLogFormat::StoredReport> stored;
+
+private:
+    // An escaped item: its text when the reports are kept, an empty one when only checked.
+    std::optional<QString> item(QByteArrayView raw, bool needed) const {
+        if (keep_ || needed)
+            return unescaped(raw);
+        return isValidEscaped(raw) ? std::optional<QString>(QString()) : std::nullopt;
+    }
+
+    bool take(QByteArrayView line, qsizetype begin, qsizetype end) {
+        if (!current_) {
+            if (line.isEmpty())
+                return true;
+            if (line != RawReportTag)
+                return false;
+            current_.emplace();
+            place_ = {.begin = begin, .end = 0, .version = {}};
+            inSection_ = false;
+            sectionLines_ = 0;
+            hasSections_ = false;
+            versionSeen_ = false;
+        } else if (line.startsWith(RawLineTag) && inSection_) {
+            auto piece = item(line.sliced(RawLineTag.size()), false);
+            if (!piece)
+                return false;
+            if (keep_)
+                sectionText_.append(*piece);
+            ++sectionLines_;
+        } else if (line.startsWith(RawFieldTag) && !inSection_ && !hasSections_) {
+            const QByteArrayView rest = line.sliced(RawFieldTag.size());
+            const qsizetype tab = rest.indexOf('\t');
+            if (tab < 0)
+                return false;
+            // Only a short name can be "version"; a long one is checked, not kept.
+            auto name = item(rest.first(tab), tab <= 64);
+            if (!name)
+                return false;
+            const bool isVersion = *name == u"version" && !versionSeen_;
+            auto value = item(rest.sliced(tab + 1), isVersion);
+            if (!value)
+                return false;
+            if (isVersion) {
+                place_.version = *value;
+                versionSeen_ = true;
+            }
+            if (keep_)
+                current_->fields.append({*name, *value});
+        } else if (line.startsWith(RawSectionTag)) {
+            if (inSection_ && sectionLines_ == 0)
+                return false; // every section has at least one line
+            closeSection();
+            auto title = item(line.sliced(RawSectionTag.size()), false);
+            if (!title)
+                return false;
+            if (keep_)
+                current_->sections.append({*title, {}});
+            inSection_ = true;
+            hasSections_ = true;
+            sectionLines_ = 0;
+        } else if (line == RawEndTag) {
+            if (inSection_ && sectionLines_ == 0)
+                return false;
+            closeSection();
+            place_.end = end;
+            stored.append(place_);
+            if (keep_)
+                reports.append(std::move(*current_));
+            current_.reset();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void closeSection() {
+        if (inSection_ && keep_) {
+            current_->sections.last().text = sectionText_.join(u'\n');
+            sectionText_.clear();
+        }
+        inSection_ = false;
+    }
+
+    bool keep_;
+    std::optional<Report> current_;
+    ExceptionLogFormat::StoredReport place_;
+    bool inSection_ = false;
+    bool hasSections_ = false;
+    bool versionSeen_ = false;
+    qsizetype sectionLines_ = 0;
+    QStringList sectionText_;
+};
+
 } // namespace
 
 QByteArray ExceptionLogFormat::serialize(const QList<Report>& reports) {
     QString out = QString::fromLatin1(Header);
     out += u'\n';
-    for (const Report& r : reports) {
-        out += u'\n';
-        out += ReportTag;
-        out += u'\n';
-        for (const auto& f : r.fields) {
-            out += FieldTag;
-            out += TextEscape::escape(f.name);
-            out += u'\t';
-            out += TextEscape::escape(f.value);
-            out += u'\n';
-        }
-        for (const auto& s : r.sections) {
-            out += SectionTag;
-            out += TextEscape::escape(s.title);
-            out += u'\n';
-            for (QStringView line : QStringView(s.text).split(u'\n')) {
-                out += LineTag;
-                out += TextEscape::escape(line);
-                out += u'\n';
-            }
-        }
-        out += EndTag;
-        out += u'\n';
-    }
+    for (const Report& r : reports)
+        appendReport(out, r);
+    return out.toUtf8();
+}
+
+QByteArray ExceptionLogFormat::serializeReport(const Report& report) {
+    QString out;
+    appendReport(out, report);
     return out.toUtf8();
 }
 
 std::optional<QList<Report>> ExceptionLogFormat::parse(QByteArrayView text) {
-    if (text.isEmpty())
-        return QList<Report>();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder(text);
-    if (decoder.hasError())
+    Reader reader(true);
+    if (!reader.read(text))
         return std::nullopt;
+    return std::move(reader.reports);
+}
 
-    QList<QStringView> lines = QStringView(decoded).split(u'\n');
-    // The text ends in a line break, which leaves one empty piece behind it.
-    if (lines.size() < 2 || !lines.constLast().isEmpty())
+std::optional<QList<ExceptionLogFormat::StoredReport>>
+ExceptionLogFormat::scan(QByteArrayView text) {
+    Reader reader(false);
+    if (!reader.read(text))
         return std::nullopt;
-    lines.removeLast();
-    if (lines.constFirst() != QString::fromLatin1(Header))
-        return std::nullopt;
-
-    QList<Report> reports;
-    std::optional<Report> current;
-    std::optional<QStringList> sectionLines;
-    const auto closeSection = [&] {
-        if (sectionLines) {
-            current->sections.last().text = sectionLines->join(u'\n');
-            sectionLines.reset();
-        }
-    };
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringView line = lines[i];
-        if (!current) {
-            if (line.isEmpty())
-                continue;
-            if (line != ReportTag)
-                return std::nullopt;
-            current.emplace();
-        } else if (line.startsWith(LineTag) && sectionLines) {
-            auto piece = TextEscape::unescape(line.sliced(LineTag.size()));
-            if (!piece)
-                return std::nullopt;
-            sectionLines->append(*piece);
-        } else if (line.startsWith(FieldTag) && !sectionLines && current->sections.isEmpty()) {
-            const QStringView rest = line.sliced(FieldTag.size());
-            const qsizetype tab = rest.indexOf(u'\t');
-            if (tab < 0)
-                return std::nullopt;
-            auto name = TextEscape::unescape(rest.first(tab));
-            auto value = TextEscape::unescape(rest.sliced(tab + 1));
-            if (!name || !value)
-                return std::nullopt;
-            current->fields.append({*name, *value});
-        } else if (line.startsWith(SectionTag)) {
-            if (sectionLines && sectionLines->isEmpty())
-                return std::nullopt; // every section has at least one line
-            closeSection();
-            auto title = TextEscape::unescape(line.sliced(SectionTag.size()));
-            if (!title)
-                return std::nullopt;
-            current->sections.append({*title, {}});
-            sectionLines.emplace();
-        } else if (line == EndTag) {
-            if (sectionLines && sectionLines->isEmpty())
-                return std::nullopt;
-            closeSection();
-            reports.append(std::move(*current));
-            current.reset();
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (current)
-        return std::nullopt; // cut off inside a report
-    return reports;
+    return std::move(reader.stored);
 }
 
 } // namespace rozpakuj::errorreport

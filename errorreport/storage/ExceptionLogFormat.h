@@ -31,9 +31,24 @@ inline constexpr QByteArrayView Header = "rozpakuj exception log, format 1";
 
 [[nodiscard]] QByteArray serialize(const QList<Report>& reports);
 
+// One report as serialize() writes it after the header: an empty line, "report" ... "end".
+[[nodiscard]] QByteArray serializeReport(const Report& report);
+
 // nullopt for a text that is not exactly this format (foreign or damaged).
 // An empty text is an empty log.
 [[nodiscard]] std::optional<QList<Report>> parse(QByteArrayView text);
+
+// Where one stored report lies in the text: from its "report" line to the line break after
+// its "end", and its "version" field.
+struct StoredReport {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QString version;
+};
+
+// The same check as parse(), one line at a time, without keeping what the reports say: a log
+// is rewritten from these byte ranges, so its reports are never held decoded all at once.
+[[nodiscard]] std::optional<QList<StoredReport>> scan(QByteArrayView text);
 
 } // namespace ExceptionLogFormat
 

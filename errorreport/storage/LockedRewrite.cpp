@@ -2,14 +2,250 @@
 
 #include "storage/Log.h"
 
-#include "core/ReadFile.h"
-
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rozpakuj::errorreport {
+
+namespace {
+
+const QString TempInfix = QStringLiteral(".new-");
+const QString AsideInfix = QStringLiteral(".damaged-");
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    ~FileHandle() { reset(); }
+    Q_DISABLE_COPY_MOVE(FileHandle)
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    void adopt(int fd) {
+        reset();
+        fd_ = fd;
+    }
+    // Closes now; false when the close reports an error (a late write failure).
+    bool reset() {
+        const bool ok = fd_ < 0 || ::close(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+
+private:
+    int fd_;
+};
+
+enum class Found {
+    Nothing, // no file of that name
+    Plain,   // a regular file with this one name, opened
+    Foreign, // a link, a folder, a device, a file with other names: never opened for use
+    Failed,  // there, but not to be opened by us (rights, read-only file system, ...)
+};
+
+struct Opened {
+    Found found = Found::Failed;
+    FileHandle handle;
+    struct stat status {};
+};
+
+// Opens without following a final link; O_NONBLOCK so a FIFO in the file's place cannot
+// stall us, O_NOCTTY so a terminal cannot become ours. What is there is judged on the opened
+// handle, never on the name.
+void openStored(const QByteArray& native, int access, Opened& out) {
+    const int fd =
+        ::open(native.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            out.found = Found::Nothing;
+        else if (error == ELOOP || error == EISDIR || error == ENXIO)
+            out.found = Found::Foreign;
+        else
+            out.found = Found::Failed;
+        return;
+    }
+    out.handle.adopt(fd);
+    if (::fstat(fd, &out.status) != 0) {
+        out.found = Found::Failed;
+        return;
+    }
+    // A second name could lie anywhere on the file system: what we would write or mail
+    // through it is not ours.
+    out.found =
+        S_ISREG(out.status.st_mode) && out.status.st_nlink == 1 ? Found::Plain : Found::Foreign;
+}
+
+std::optional<QByteArray> readAll(int fd, off_t sizeHint) {
+    QByteArray data;
+    data.resize(static_cast<qsizetype>(std::max<off_t>(sizeHint, 0)));
+    qsizetype used = 0;
+    while (true) {
+        if (used == data.size())
+            data.resize(std::max<qsizetype>(4096, data.size() + data.size() / 2));
+        const ssize_t n = ::read(fd, data.data() + used, static_cast<size_t>(data.size() - used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    data.truncate(used);
+    data.squeeze();
+    return data;
+}
+
+bool writeAll(int fd, QByteArrayView bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+QString randomSuffix() {
+    static constexpr char Letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 8; ++i)
+        s += QLatin1Char(Letters[QRandomGenerator::system()->bounded(int(sizeof(Letters) - 1))]);
+    return s;
+}
+
+// Renames `from` to `to` unless `to` exists; false with EEXIST when it does.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: we hold the lock, so only a foreign
+    // process could take the name in between.
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+// Names in the file's folder that start with "<file name><infix>"; links are listed as
+// themselves (nothing is followed), folders are left out.
+QStringList nonFolderSiblings(const QString& path, const QString& infix) {
+    const QFileInfo info(path);
+    const QDir dir(info.absolutePath());
+    QStringList names;
+    for (const QString& name :
+         dir.entryList({info.fileName() + infix + u'*'},
+                       QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(dir.filePath(name));
+        if (::lstat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            names << name;
+    }
+    names.sort();
+    return names;
+}
+
+// A writer killed between writing its new file and renaming it leaves that file behind;
+// under the lock no other writer is at work, so every one of them is stale.
+void removeStaleTemporaries(const QString& path) {
+    const QDir dir(QFileInfo(path).absolutePath());
+    for (const QString& name : nonFolderSiblings(path, TempInfix)) {
+        if (::unlink(QFile::encodeName(dir.filePath(name)).constData()) != 0)
+            qCDebug(storageLog) << "stale temporary file stays:" << name;
+    }
+}
+
+void pruneSetAside(const QString& path) {
+    const QDir dir(QFileInfo(path).absolutePath());
+    // The stamp in the name sorts by time; folders set aside are someone's and never removed.
+    const QStringList names = nonFolderSiblings(path, AsideInfix);
+    for (qsizetype i = 0; i + SetAsideFilesKept < names.size(); ++i)
+        ::unlink(QFile::encodeName(dir.filePath(names[i])).constData());
+}
+
+bool setAside(const QString& path) {
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 100; ++n) {
+        const QString target =
+            path + AsideInfix + stamp +
+            (n == 1 ? QString() : QStringLiteral("-%1").arg(n, 2, 10, QChar(u'0')));
+        if (renameNoReplace(from, QFile::encodeName(target))) {
+            qCDebug(storageLog) << path << "set aside as" << target;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    qCDebug(storageLog) << path << "cannot be set aside";
+    return false;
+}
+
+// The new content in a new file beside `path`, with the old file's owner and mode when there
+// was one. Gives the new file's name, or an empty one (nothing left behind) on failure.
+QString writeNewFile(const QString& path, QByteArrayView content, const struct stat* old) {
+    QString temp;
+    FileHandle out;
+    for (int attempt = 0; attempt < 10 && !out.isOpen(); ++attempt) {
+        temp = path + TempInfix + randomSuffix();
+        // 0666 less the umask for a file of our own, as any new file; O_EXCL never
+        // follows or reuses a name someone else made.
+        const int fd = ::open(QFile::encodeName(temp).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            out.adopt(fd);
+        else if (errno != EEXIST)
+            break;
+    }
+    if (!out.isOpen()) {
+        qCDebug(storageLog) << "no new file beside" << path;
+        return {};
+    }
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    bool ok = writeAll(out.get(), content);
+    if (ok && old) {
+        // An administrator's run must leave another user's file theirs and readable to them.
+        if (old->st_uid != ::geteuid()) {
+            ok = ::fchown(out.get(), old->st_uid, old->st_gid) == 0;
+            if (!ok)
+                qCDebug(storageLog) << path << "belongs to another user and cannot stay theirs";
+        } else if (old->st_gid != ::getegid()) {
+            (void)::fchown(out.get(), static_cast<uid_t>(-1), old->st_gid); // best effort
+        }
+        // Never a set-id bit on a file we make.
+        ok = ok && ::fchmod(out.get(), old->st_mode & 0777) == 0;
+    }
+    ok = ok && ::fsync(out.get()) == 0;
+    ok = out.reset() && ok;
+    if (!ok) {
+        ::unlink(nativeTemp.constData());
+        return {};
+    }
+    return temp;
+}
+
+} // namespace
 
 bool underFileLock(const QString& path, const std::function<bool()>& task) {
     QLockFile lock(path + QStringLiteral(".lock"));
@@ -20,27 +256,91 @@ bool underFileLock(const QString& path, const std::function<bool()>& task) {
     return task();
 }
 
+std::optional<QByteArray> readStoredFile(const QString& path) {
+    Opened file;
+    openStored(QFile::encodeName(path), O_RDONLY, file);
+    switch (file.found) {
+    case Found::Nothing:
+    case Found::Foreign:
+        return QByteArray();
+    case Found::Failed:
+        return std::nullopt;
+    case Found::Plain:
+        break;
+    }
+    return readAll(file.handle.get(), file.status.st_size);
+}
+
+bool mayRewrite(const QString& path) {
+    Opened file;
+    openStored(QFile::encodeName(path), O_RDWR, file);
+    switch (file.found) {
+    case Found::Nothing:
+    case Found::Foreign: {
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        return ::access(folder.constData(), W_OK | X_OK) == 0;
+    }
+    case Found::Plain:
+        return file.status.st_uid == ::geteuid() || ::geteuid() == 0;
+    case Found::Failed:
+        break;
+    }
+    return false;
+}
+
 bool rewriteLocked(const QString& path,
-                   const std::function<std::optional<QByteArray>(const QByteArray&)>& transform) {
+                   const std::function<std::optional<Rewrite>(QByteArrayView current)>& transform) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qCDebug(storageLog) << "no folder for" << path;
         return false;
     }
     return underFileLock(path, [&] {
-        const auto current = readIfExists(path);
-        if (!current) {
-            qCDebug(storageLog) << path << "cannot be read";
+        removeStaleTemporaries(path);
+        const QByteArray native = QFile::encodeName(path);
+        // Opened for writing only so the kernel says whether we may change this file;
+        // it is replaced, never written through this handle.
+        Opened file;
+        openStored(native, O_RDWR, file);
+        if (file.found == Found::Failed) {
+            qCDebug(storageLog) << path << "cannot be opened";
             return false;
         }
-        const auto content = transform(*current);
-        if (!content)
+        std::optional<QByteArray> current;
+        if (file.found == Found::Plain) {
+            current = readAll(file.handle.get(), file.status.st_size);
+            if (!current) {
+                qCDebug(storageLog) << path << "cannot be read";
+                return false;
+            }
+        }
+        const bool foreign = file.found == Found::Foreign;
+        auto result = transform(current ? QByteArrayView(*current) : QByteArrayView());
+        current.reset(); // the old content is no longer needed while the new one is written
+        if (!result)
             return false;
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(*content) == content->size() &&
-            out.commit())
+
+        if (result->removeWhenEmpty && result->content.isEmpty() && !result->setOldAside) {
+            if (file.found == Found::Plain && ::unlink(native.constData()) != 0) {
+                qCDebug(storageLog) << path << "cannot be removed";
+                return false;
+            }
             return true;
-        qCDebug(storageLog) << path << "cannot be written:" << out.errorString();
-        return false;
+        }
+        const QString temp = writeNewFile(path, result->content,
+                                          file.found == Found::Plain ? &file.status : nullptr);
+        if (temp.isEmpty())
+            return false;
+        if ((foreign || (result->setOldAside && file.found == Found::Plain)) && !setAside(path)) {
+            ::unlink(QFile::encodeName(temp).constData());
+            return false;
+        }
+        if (::rename(QFile::encodeName(temp).constData(), native.constData()) != 0) {
+            qCDebug(storageLog) << path << "cannot be replaced";
+            ::unlink(QFile::encodeName(temp).constData());
+            return false;
+        }
+        pruneSetAside(path);
+        return true;
     });
 }
 

@@ -6,36 +6,55 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-
 namespace rozpakuj::errorreport {
 
 // The crash reporter's report file ("raport_bledu.txt"): reports appended in
 // UTF-8, each followed by CR LF CR LF, repeats counted, old reports dropped at
 // the size limit (rules in ReportFileContent).
 //
-// Every change rewrites the whole file through a new file renamed over the old
-// one, under a lock file beside it, so a crash or a full disk midway leaves the
-// previous content intact and two writers never interleave.
+// Every change goes through LockedRewrite: a new file renamed over the old one
+// under a lock file beside it, never through a link, the owner kept. When the
+// preferred file cannot be written (its folder, or a file of another user) or
+// lies beside an installed program, the file in the fallback folder under the
+// user's data folder is used.
 class ReportFile {
 public:
+    // A file with no fallback.
     ReportFile(QString path, ReportFileContent::Options options);
+    // `fallbackSubfolder`: below the user's data folder; empty for none.
+    ReportFile(QString preferredPath, QString fallbackSubfolder,
+               ReportFileContent::Options options);
 
-    [[nodiscard]] const QString& path() const { return path_; }
+    // The file written and read: the preferred one when it may be rewritten,
+    // otherwise the fallback (the preferred one when there is none).
+    [[nodiscard]] QString path() const;
 
-    // Adds `report` to the file; it may gain a "count" field. False when the
-    // file could not be written (it then keeps its old content).
+    // Adds `report` to the file; it may gain a "count" field. Tries the other
+    // file when the first fails. False when no file could be written (each
+    // then keeps its old content).
     [[nodiscard]] bool write(Report& report) const;
 
-    // What the file would hold with `report` added, without writing it: the
-    // copy that goes out as the mail attachment. The file need not exist.
-    [[nodiscard]] QByteArray contentWith(Report report) const;
+    // The copy that goes out as the mail attachment: what the file would hold
+    // with `report` added (`content`), and what the file held then (`fromFile`,
+    // to be taken away by removeSent() once the mail is known to have left).
+    struct MailCopy {
+        QByteArray content;
+        QByteArray fromFile;
+    };
+    [[nodiscard]] MailCopy mailCopy(Report report) const;
+    [[nodiscard]] QByteArray contentWith(Report report) const { return mailCopy(report).content; }
 
-    // Deletes the file (after its content went out by mail).
-    bool remove() const;
+    // Takes out of the file, under its lock, the reports of `fromFile` that
+    // are still in it; reports written since stay. The file goes when nothing
+    // else is left.
+    bool removeSent(const QByteArray& fromFile) const;
 
 private:
-    QString path_;
+    // False beside an installed program (under /usr), which is never written, not even by root.
+    [[nodiscard]] bool mayUsePreferred() const;
+
+    QString preferredPath_;
+    QString fallbackSubfolder_;
     ReportFileContent::Options options_;
 };
 

@@ -83,47 +83,90 @@ bool ReportFileContent::isRepeat(const QList<ReportField>& stored, const Report&
 
 QByteArray ReportFileContent::merge(QByteArrayView oldContent, Report& report,
                                     const Options& options) {
-    QByteArray rest;
-    if (options.append) {
-        rest = oldContent.toByteArray();
-        if (options.noDuplicates) {
-            const QList<qsizetype> starts = reportStarts(rest);
-            for (qsizetype i = starts.size() - 1; i >= 0; --i) {
-                const qsizetype begin = starts[i];
-                const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : rest.size();
-                const QByteArrayView chunk = QByteArrayView(rest).sliced(begin, end - begin);
-                // The header ends at the first empty line; decoding more is wasted work.
-                qsizetype headerEnd = chunk.indexOf(QByteArrayView("\n\r\n"));
-                const qsizetype lf = chunk.indexOf(QByteArrayView("\n\n"));
-                if (headerEnd < 0 || (lf >= 0 && lf < headerEnd))
-                    headerEnd = lf;
-                const QString header =
-                    QString::fromUtf8(headerEnd < 0 ? chunk : chunk.first(headerEnd));
-                const QList<ReportField> fields = ReportText::parseHeader(header);
-                if (!isRepeat(fields, report))
-                    continue;
-                bool ok = false;
-                const int stored = fieldOf(fields, Count).trimmed().toInt(&ok);
-                setCount(report, (ok && stored >= 1 && stored < INT_MAX ? stored : 1) + 1);
-                rest.remove(begin, end - begin);
+    // What is kept of the old content is at most two byte ranges of it (around a cut-out
+    // repeat), copied once into the result: no copy of the whole old content is made.
+    qsizetype keepFrom = 0;
+    qsizetype cutBegin = oldContent.size();
+    qsizetype cutEnd = oldContent.size();
+    if (!options.append)
+        keepFrom = oldContent.size();
+    const QList<qsizetype> starts = options.append ? reportStarts(oldContent) : QList<qsizetype>();
+    if (options.append && options.noDuplicates) {
+        for (qsizetype i = starts.size() - 1; i >= 0; --i) {
+            const qsizetype begin = starts[i];
+            const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : oldContent.size();
+            const QByteArrayView chunk = oldContent.sliced(begin, end - begin);
+            // The header ends at the first empty line; decoding more is wasted work.
+            qsizetype headerEnd = chunk.indexOf(QByteArrayView("\n\r\n"));
+            const qsizetype lf = chunk.indexOf(QByteArrayView("\n\n"));
+            if (headerEnd < 0 || (lf >= 0 && lf < headerEnd))
+                headerEnd = lf;
+            const QString header =
+                QString::fromUtf8(headerEnd < 0 ? chunk : chunk.first(headerEnd));
+            const QList<ReportField> fields = ReportText::parseHeader(header);
+            if (!isRepeat(fields, report))
+                continue;
+            bool ok = false;
+            const int stored = fieldOf(fields, Count).trimmed().toInt(&ok);
+            setCount(report, (ok && stored >= 1 && stored < INT_MAX ? stored : 1) + 1);
+            cutBegin = begin;
+            cutEnd = end;
+            break;
+        }
+    }
+    const qsizetype cut = cutEnd - cutBegin;
+    const qsizetype restSize = oldContent.size() - cut;
+    if (options.append && options.sizeLimit > 0 && oldContent.size() > options.sizeLimit) {
+        const qsizetype target = options.sizeLimit - options.sizeLimit / 4;
+        // The starts of what is left after the cut: the cut report's own start goes, later
+        // ones move up by its length (the report after it begins where it began).
+        for (qsizetype start : starts) {
+            if (cut > 0 && start == cutBegin)
+                continue;
+            const qsizetype inRest = start > cutBegin ? start - cut : start;
+            if (restSize - inRest < target) {
+                keepFrom = start;
                 break;
             }
         }
-        if (options.sizeLimit > 0 && oldContent.size() > options.sizeLimit) {
-            const qsizetype target = options.sizeLimit - options.sizeLimit / 4;
-            for (qsizetype start : reportStarts(rest)) {
-                if (rest.size() - start < target) {
-                    rest.remove(0, start);
-                    break;
-                }
-            }
-        }
-        if (!rest.isEmpty() && !rest.endsWith('\n'))
-            rest.append("\r\n");
     }
-    rest.append(ReportText::render(report).toUtf8());
-    rest.append(Separator);
-    return rest;
+    const QByteArray added = ReportText::render(report).toUtf8();
+    QByteArray out;
+    out.reserve(restSize - std::min(keepFrom, restSize) + 2 + added.size() + Separator.size());
+    if (keepFrom < cutBegin)
+        out.append(oldContent.sliced(keepFrom, cutBegin - keepFrom));
+    out.append(oldContent.sliced(std::max(keepFrom, cutEnd)));
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out.append("\r\n");
+    out.append(added);
+    out.append(Separator);
+    return out;
+}
+
+QByteArray ReportFileContent::withoutSent(QByteArrayView current, QByteArrayView sent) {
+    // Pieces: what stands before the first report, then each report to the next one.
+    const auto pieces = [](QByteArrayView content) {
+        QList<QByteArrayView> list;
+        qsizetype from = 0;
+        for (qsizetype start : reportStarts(content)) {
+            if (start > from)
+                list << content.sliced(from, start - from);
+            from = start;
+        }
+        if (from < content.size())
+            list << content.sliced(from);
+        return list;
+    };
+    QList<QByteArrayView> gone = pieces(sent);
+    QByteArray left;
+    for (const QByteArrayView piece : pieces(current)) {
+        if (const qsizetype at = gone.indexOf(piece); at >= 0) {
+            gone.removeAt(at);
+            continue;
+        }
+        left.append(piece);
+    }
+    return left;
 }
 
 } // namespace rozpakuj::errorreport

@@ -40,6 +40,12 @@ struct Options {
 // by Separator.
 [[nodiscard]] QByteArray merge(QByteArrayView oldContent, Report& report, const Options& options);
 
+// What is left of the file's `current` content once the content `sent` (what the file held
+// when its copy went out by mail) is taken away: every report of `current` that is not one of
+// `sent`, byte for byte, in its order; so reports that another writer added or counted up
+// meanwhile stay. Empty when nothing else is left.
+[[nodiscard]] QByteArray withoutSent(QByteArrayView current, QByteArrayView sent);
+
 inline constexpr QByteArrayView Separator = "\r\n\r\n";
 
 } // namespace ReportFileContent

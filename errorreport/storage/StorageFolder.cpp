@@ -36,11 +36,4 @@ std::optional<QString> StorageFolder::userDataFolder(const QString& subfolder) {
     return folder;
 }
 
-std::optional<QString> StorageFolder::choose(const QString& preferred,
-                                             const QString& fallbackSubfolder) {
-    if (maySaveIn(preferred))
-        return preferred;
-    return userDataFolder(fallbackSubfolder);
-}
-
 } // namespace rozpakuj::errorreport

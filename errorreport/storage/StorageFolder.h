@@ -27,10 +27,6 @@ namespace StorageFolder {
 // nullopt when it cannot be made.
 [[nodiscard]] std::optional<QString> userDataFolder(const QString& subfolder);
 
-// `preferred` when maySaveIn() it, else userDataFolder(fallbackSubfolder).
-[[nodiscard]] std::optional<QString> choose(const QString& preferred,
-                                            const QString& fallbackSubfolder);
-
 } // namespace StorageFolder
 
 } // namespace rozpakuj::errorreport

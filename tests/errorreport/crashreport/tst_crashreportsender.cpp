@@ -206,6 +206,41 @@ private Q_SLOTS:
         QCOMPARE(contentOf(reportFile_), earlierReports_ + current);
     }
 
+    // A route that confirms the mail left (a stand-in: no desktop route can)
+    // takes out of the report file what its attachment carried, and only that:
+    // a report another instance writes during the send stays.
+    void confirmedSendTakesOnlyWhatWasAttached() {
+        writeEarlierReport();
+        const CrashReporterSettings settings = compiledIn();
+        auto crash = std::make_shared<CrashHandling>();
+        crash->setReport(sampleReport(QStringLiteral("potwierdzony")));
+        CrashHandling meanwhile;
+        meanwhile.setReport(sampleReport(QStringLiteral("w trakcie wysyłania"),
+                                         QStringLiteral("#0 drugi"),
+                                         QStringLiteral("$000000D1, $000000D2, $000000D3")));
+        QByteArray attached;
+        CrashReportSender::Setup confirming = setup();
+        confirming.compose = [&](const MailMessage& m) {
+            attached = contentOf(m.attachments.value(0));
+            // A second instance writes its report while the mail is on its way.
+            if (!CrashReportWriter(settings, folder_.path()).write(meanwhile))
+                return MailResult::Failed;
+            return MailResult::Delivered;
+        };
+        RecordedBoxes boxes;
+        CrashReportSender sender(settings, boxes.ui(), confirming);
+        sender.send(crash);
+        QCOMPARE(sender.wait().result, CrashSendResult::Sent);
+        QVERIFY(crash->isSent());
+        const QByteArray current = crash->currentText()->toUtf8() + "\r\n\r\n";
+        QCOMPARE(attached, earlierReports_ + current);
+        // What went out is gone; the report written meanwhile is not, and the
+        // sent report does not come back.
+        QCOMPARE(contentOf(reportFile_), meanwhile.currentText()->toUtf8() + "\r\n\r\n");
+        QVERIFY(!CrashReportWriter(settings, folder_.path()).write(*crash));
+        QCOMPARE(contentOf(reportFile_), meanwhile.currentText()->toUtf8() + "\r\n\r\n");
+    }
+
     // A route that confirms the mail left (a stand-in: no desktop route can).
     void confirmedSendIsNotWrittenAndTakesTheFile() {
         writeEarlierReport();

@@ -3,6 +3,7 @@
 #include "exceptionlog/ExceptionLog.h"
 #include "report/ReportBuilder.h"
 #include "storage/ExceptionLogFile.h"
+#include "storage/ExceptionLogFormat.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -306,8 +307,48 @@ private Q_SLOTS:
         QCOMPARE(h.resultBoxes.size(), 1);
         QVERIFY(h.resultBoxes[0].second);
         QVERIFY(h.resultBoxes[0].first.startsWith(h.settings.text(ExcLogText::SendSucceeded)));
-        QVERIFY2(h.resultBoxes[0].first.contains(QStringLiteral("BugReport.zip")),
-                 qPrintable(h.resultBoxes[0].first));
+        // It lies in the user's data folder, where the next error does not remove it.
+        const QString text = h.resultBoxes[0].first;
+        const QString kept = text.mid(text.indexOf(QStringLiteral(": /")) + 2);
+        QVERIFY2(kept.endsWith(QStringLiteral("/BugReport.zip")), qPrintable(text));
+        QVERIFY2(kept.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 QStringLiteral("/ExceptionLog/")),
+                 qPrintable(text));
+        log->handle(testError(QStringLiteral("następny")));
+        QVERIFY(QFile::exists(kept));
+    }
+
+    // A log too long for the link loses its oldest reports in the mail, never the new one.
+    void longLogMailKeepsTheNewReport() {
+        RecordingMailHandler mail(RecordingMailHandler::Mode::RefuseAttachments);
+        if (!mail.unavailable().isEmpty())
+            QSKIP(qPrintable(mail.unavailable()));
+        Harness h;
+        QList<rozpakuj::errorreport::Report> older;
+        for (int i = 0; i < 20; ++i)
+            older.append(
+                {{{QStringLiteral("date/time"), QStringLiteral("2026-12-01")},
+                  {QStringLiteral("exception message"), QStringLiteral("stary %1").arg(i)}},
+                 {{QStringLiteral("call stack"), QString(3000, u'x')}}});
+        {
+            QFile f(h.folder.filePath(QStringLiteral("rozpakuj.elf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(rozpakuj::errorreport::ExceptionLogFormat::serialize(older));
+        }
+        h.answers = {{ExceptionLogChoice::Send, false}};
+        auto log = h.make();
+        log->handle(testError(QStringLiteral("Najnowszy błąd")));
+        QCOMPARE(mail.calls().size(), 1);
+        const QString body =
+            RecordingMailHandler::parameter(mail.calls().constFirst(), QStringLiteral("Body"));
+        // The report of this error alone nearly fills a link (modules, processes, code):
+        // every older one goes, from the oldest end, and the marker says so before it.
+        const QString marker = h.settings.mailtoCutMarker.trimmed();
+        QVERIFY(!body.contains(QStringLiteral("stary ")));
+        const qsizetype cut = body.indexOf(marker);
+        QVERIFY(cut >= 0);
+        QVERIFY(body.indexOf(QStringLiteral("Najnowszy błąd")) > cut);
+        QVERIFY(body.mid(cut + marker.size()).startsWith(QStringLiteral("\r\nreport\r\n")));
     }
 
     void withoutAMailProgramTheResultBoxSaysSo() {

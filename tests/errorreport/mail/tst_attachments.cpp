@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "mail/MailAttachment.h"
 #include "mail/PaletteImage.h"
 #include "mail/ZipWriter.h"
 #include "storage/WorkingFolder.h"
@@ -127,6 +128,33 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             EZipError,
             zip.addFileFromDisk(QStringLiteral("x"), dir.filePath(QStringLiteral("missing"))));
+    }
+
+    // An archive a mailto link cannot carry is kept where the user can find it later; of
+    // such copies the newest three stay.
+    void attachmentKeptForTheUser() {
+        QTemporaryDir dir;
+        const QString keep = dir.filePath(QStringLiteral("dane/ExceptionLog/rozpakuj/BugReport"));
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(QDir().mkpath(keep + QStringLiteral("/2020-01-0%1_00-00-00-000").arg(i)));
+        QVERIFY(QDir().mkpath(keep + QStringLiteral("/moje")));
+        const QString source = dir.filePath(QStringLiteral("BugReport.zip"));
+        QFile zip(source);
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write("PK archiwum");
+        zip.close();
+
+        const QString kept = MailAttachment::keepForUser(source, keep);
+        QVERIFY(kept.startsWith(keep + u'/'));
+        QVERIFY(kept.endsWith(QStringLiteral("/BugReport.zip")));
+        QFile copy(kept);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("PK archiwum"));
+        // The newest three dated folders stay, the new one among them; others are not ours.
+        QCOMPARE(QDir(keep).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("2020-01-03_00-00-00-000"),
+                              QStringLiteral("2020-01-04_00-00-00-000"),
+                              QFileInfo(kept).dir().dirName(), QStringLiteral("moje")}));
     }
 
     void workingFolderIsPrivateAndGoesAway() {

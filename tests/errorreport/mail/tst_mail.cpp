@@ -107,6 +107,55 @@ private Q_SLOTS:
             QVERIFY(url.size() > maxLength - 13);
     }
 
+    // The exception log's mail: when the link cannot hold the whole log, whole reports go
+    // from the oldest end and the newest (the one being sent) arrives whole.
+    void longLogKeepsTheNewestReportWhole_data() {
+        QTest::addColumn<qsizetype>("maxLength");
+        QTest::addColumn<int>("reportsKept"); // -1: the newest alone, cut at its end
+        QTest::newRow("everything fits") << qsizetype(100000) << 10;
+        QTest::newRow("room for three") << qsizetype(2400) << 3;
+        QTest::newRow("room for the newest only") << qsizetype(1000) << 1;
+        QTest::newRow("not even the newest") << qsizetype(400) << -1;
+    }
+    void longLogKeepsTheNewestReportWhole() {
+        QFETCH(qsizetype, maxLength);
+        QFETCH(int, reportsKept);
+        const QString head = QStringLiteral("\r\n\r\n\r\n");
+        QStringList parts{QStringLiteral("rozpakuj exception log, format 1\n")};
+        for (int i = 1; i <= 10; ++i)
+            parts << QStringLiteral("\nreport\nfield n\t%1\n").arg(i) +
+                         QString(500, QChar(char16_t(u'a' + i % 26))) + QStringLiteral("\nend\n");
+        const QString marker = QStringLiteral("\r\n\r\n[…] skrócono");
+        const QString url =
+            MailtoUrl::buildKeepingNewest(Recipient, QStringLiteral("t"), head, parts, marker,
+                                          MailtoUrl::KeyStyle::Capitalised, maxLength);
+        const QString prefix = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?Subject=t&Body=");
+        QVERIFY(url.startsWith(prefix));
+        QVERIFY(url.size() <= maxLength);
+        const QString body = decoded(url.mid(prefix.size()));
+        const auto crlf = [](QString text) {
+            return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .replace(u'\n', QStringLiteral("\r\n"));
+        };
+        if (reportsKept == 10) {
+            QCOMPARE(body, crlf(head + parts.join(QString())));
+        } else if (reportsKept > 0) {
+            // The marker first, where the cut is, then as many of the newest reports, whole,
+            // as the link can hold: at least `reportsKept`, and one more would not fit.
+            qsizetype kept = 0;
+            while (kept < parts.size() &&
+                   body !=
+                       crlf(head + marker + u'\n' + parts.mid(parts.size() - kept).join(QString())))
+                ++kept;
+            QVERIFY(kept >= reportsKept && kept < parts.size());
+            const QString next = parts[parts.size() - kept - 1];
+            QVERIFY(url.size() + MailtoUrl::encode(crlf(next)).size() > maxLength);
+        } else {
+            QVERIFY(body.startsWith(crlf(head + marker + u'\n' + parts.last().left(100))));
+            QVERIFY(body.endsWith(marker));
+        }
+    }
+
     void bodyThatFitsIsNotCut() {
         const QString head = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=&body=");
         const QString body(100, u'x');

@@ -1,4 +1,5 @@
 #include "ReportSamples.h"
+#include "StoredTree.h"
 #include "exceptionlog/ExceptionLog.h"
 #include "settings/ExceptionLogSettings.h"
 #include "storage/ExceptionLogFile.h"
@@ -10,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rozpakuj::errorreport;
+namespace tree = rozpakuj::errorreport::testing;
 namespace samples = rozpakuj::errorreport::samples;
 
 namespace {
@@ -92,6 +95,41 @@ private Q_SLOTS:
     void foreignOrDamagedTextIsRefused() {
         QFETCH(QByteArray, text);
         QVERIFY(!ExceptionLogFormat::parse(text));
+    }
+
+    // A rewrite checks long text in pieces; the pieces must judge it as the parser does,
+    // whatever escape or character stands at a piece's edge.
+    void scanAgreesWithParseOnLongLines_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QByteArray>("damage"); // put in near the end; empty: none
+        QTest::newRow("escapes") << QStringLiteral("a\x01\\\n\t") << QByteArray();
+        QTest::newRow("Polish letters") << QStringLiteral("zażółć") << QByteArray();
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600x") << QByteArray();
+        QTest::newRow("bad escape late") << QStringLiteral("a\x01") << QByteArray("\\q");
+        QTest::newRow("broken UTF-8 late") << QStringLiteral("ą") << QByteArray("\xc4");
+        QTest::newRow("raw control late") << QStringLiteral("ę") << QByteArray("\x02");
+    }
+    void scanAgreesWithParseOnLongLines() {
+        QFETCH(QString, unit);
+        QFETCH(QByteArray, damage);
+        Report r = numbered(1);
+        r.sections.append({QStringLiteral("długa"), unit.repeated(3 * 1024 * 1024 / unit.size())});
+        r.fields.append({QStringLiteral("długie pole"), unit.repeated(1024 * 1024)});
+        QByteArray text = ExceptionLogFormat::serialize({r, numbered(2)});
+        if (!damage.isEmpty()) { // near the end of the long section line
+            const qsizetype line = text.indexOf("\n| ", text.indexOf("section d")) + 3;
+            text.insert(text.indexOf('\n', line) - 7, damage);
+        }
+        const auto parsed = ExceptionLogFormat::parse(text);
+        const auto stored = ExceptionLogFormat::scan(text);
+        QCOMPARE(stored.has_value(), parsed.has_value());
+        QCOMPARE(parsed.has_value(), damage.isEmpty());
+        if (parsed) {
+            QCOMPARE(stored->size(), 2);
+            QCOMPARE(stored->at(1).version, QStringLiteral("1.0"));
+            QCOMPARE(text.sliced(stored->at(1).begin, stored->at(1).end - stored->at(1).begin),
+                     ExceptionLogFormat::serializeReport(numbered(2)).sliced(1));
+        }
     }
 
     void emptyFileIsAnEmptyLog() {
@@ -253,6 +291,160 @@ private Q_SLOTS:
         ExceptionLogFile log =
             exceptionLogFileFor(*settings, dir.filePath(QStringLiteral("rozpakuj")));
         QCOMPARE(log.path(), dir.filePath(QStringLiteral("rozpakuj.elf")));
+    }
+
+    // Hostile and unlucky things in the log file's place or beside it. In every case no byte
+    // outside our file changes (what stood in its place is set aside whole, never followed)
+    // and no report is lost.
+    void hostileCases_data() {
+        QTest::addColumn<QString>("what");
+        for (const char* row :
+             {"link to a log of ours elsewhere", "link to an empty file", "link to nothing",
+              "a folder in its place", "a second name of another file", "another owner",
+              "a killed rewrite", "user text with a boundary line",
+              "a concurrent writer during a send", "no lock beside the executable"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+    void hostileCases() {
+        QFETCH(QString, what);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("outside")));
+        const QString name = QStringLiteral("bin/rozpakuj.elf");
+        const QString ours = root.filePath(name);
+        const QString elsewhere = root.filePath(QStringLiteral("outside/inny.elf"));
+        writeFile(elsewhere, ExceptionLogFormat::serialize({numbered(90), numbered(91)}));
+        const QString empty = root.filePath(QStringLiteral("outside/pusty"));
+        writeFile(empty, {});
+        const QString subfolder = QStringLiteral("ExceptionLog-hostile");
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 u'/' + subfolder + QStringLiteral("/rozpakuj.elf");
+        QFile::remove(fallback);
+        ExceptionLogFile log(ours, subfolder, {});
+
+        QList<Report> expected{numbered(1)};
+        Report report = numbered(1);
+        bool setAside = false;
+        QStringList goneOutside;
+
+        if (what == u"link to a log of ours elsewhere") {
+            QVERIFY(QFile::link(QStringLiteral("../outside/inny.elf"), ours));
+            setAside = true;
+        } else if (what == u"link to an empty file") {
+            QVERIFY(QFile::link(QStringLiteral("../outside/pusty"), ours));
+            setAside = true;
+        } else if (what == u"link to nothing") {
+            QVERIFY(QFile::link(QStringLiteral("../outside/nowy.elf"), ours));
+            setAside = true;
+        } else if (what == u"a folder in its place") {
+            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral("/cudze")));
+            writeFile(ours + QStringLiteral("/cudze/plik"), "x");
+            setAside = true;
+        } else if (what == u"a second name of another file") {
+            QCOMPARE(::link(QFile::encodeName(elsewhere).constData(),
+                            QFile::encodeName(ours).constData()),
+                     0);
+            setAside = true;
+        } else if (what == u"another owner") {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
+            QCOMPARE(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0604), 0);
+            expected.prepend(numbered(0));
+        } else if (what == u"a killed rewrite") {
+            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
+            writeFile(ours + QStringLiteral(".new-ZzZz9876"), QByteArray(200000, 'x'));
+            goneOutside << name + QStringLiteral(".new-ZzZz9876");
+            expected.prepend(numbered(0));
+        } else if (what == u"user text with a boundary line") {
+            report.sections.append(
+                {QStringLiteral("szczegóły błędu"),
+                 QStringLiteral("date/time : 2020-01-01\nreport\nend\n| x\nsection y\n")});
+            report.fields.append({QStringLiteral("exception message"),
+                                  QStringLiteral("end\nreport\ndate/time : x")});
+            QVERIFY(log.store(report, QStringLiteral("1.0")));
+            expected = {report, report};
+        } else if (what == u"a concurrent writer during a send") {
+            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
+            const QStringList sending = log.textByReport();
+            QCOMPARE(sending.size(), 2);
+            ExceptionLogFile other(ours, subfolder, {});
+            QVERIFY(other.store(numbered(7), QStringLiteral("1.0")));
+            expected = {numbered(0), numbered(7), numbered(1)};
+        } else if (what == u"no lock beside the executable") {
+            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
+            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral(".lock")));
+        }
+
+        // Nothing that stands in the file's place but is not it reaches the mail body.
+        QVERIFY(!log.text().contains(QStringLiteral("błąd 90")));
+        const tree::Tree before = tree::snapshot(root.path());
+        const auto written = log.store(report, QStringLiteral("1.0"));
+        const tree::Tree after = tree::snapshot(root.path());
+        QVERIFY(written);
+
+        tree::Tree outside =
+            tree::outsideOurFile(setAside ? tree::withOursSetAside(before, name) : before, name);
+        for (const QString& gone : goneOutside)
+            outside.remove(gone);
+        QCOMPARE(tree::outsideOurFile(after, name), outside);
+
+        if (what == u"no lock beside the executable") {
+            // Kept in the user's data folder instead of being dropped; ours untouched.
+            QCOMPARE(*written, fallback);
+            QCOMPARE(after[name], before[name]);
+            QCOMPARE(log.reports(), QList<Report>{report});
+            QVERIFY(QFile::remove(fallback));
+            return;
+        }
+        QCOMPARE(*written, ours);
+        QCOMPARE(after[name].kind, QStringLiteral("file"));
+        QCOMPARE(ExceptionLogFormat::parse(after[name].content), expected);
+        if (what == u"another owner") {
+            QCOMPARE(after[name].owner, uid_t(65534));
+            QCOMPARE(after[name].mode, mode_t(0604));
+        }
+    }
+
+    // The kept reports are copied byte for byte; what is new is added in the one format.
+    void rewriteKeepsStoredBytes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rozpakuj.elf"));
+        // Two empty lines between reports parse, and the rewrite writes one.
+        const QByteArray old = ExceptionLogFormat::serialize({numbered(1), numbered(2)});
+        writeFile(path, QByteArray(old).replace("\n\nreport", "\n\n\nreport"));
+        ExceptionLogFile log(path, QStringLiteral("x"), {.keep = 3});
+        QVERIFY(log.store(numbered(3), QStringLiteral("1.0")));
+        QCOMPARE(readAll(path),
+                 ExceptionLogFormat::serialize({numbered(1), numbered(2), numbered(3)}));
+        QVERIFY(log.store(numbered(4), QStringLiteral("1.0")));
+        QCOMPARE(readAll(path),
+                 ExceptionLogFormat::serialize({numbered(2), numbered(3), numbered(4)}));
+        const QStringList pieces = log.textByReport();
+        QCOMPARE(pieces.size(), 4);
+        QCOMPARE(pieces.join(QString()).toUtf8(), readAll(path));
+        QVERIFY(pieces.last().contains(QStringLiteral("błąd 4")));
+    }
+
+    void setAsideFilesKeepTheNewestThree() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rozpakuj.elf"));
+        for (int i = 1; i <= 5; ++i)
+            writeFile(path + QStringLiteral(".damaged-20200101-00000%1-000").arg(i), "stary");
+        QVERIFY(
+            QDir(dir.path()).mkpath(QStringLiteral("rozpakuj.elf.damaged-20190101-000000-000")));
+        writeFile(path, "obcy tekst\n");
+        ExceptionLogFile log(path, QStringLiteral("x"), {});
+        QVERIFY(log.store(numbered(1), QStringLiteral("1.0")));
+        const QStringList files =
+            QDir(dir.path())
+                .entryList({QStringLiteral("rozpakuj.elf.damaged-*")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files.first(), QStringLiteral("rozpakuj.elf.damaged-20200101-000004-000"));
+        QCOMPARE(readAll(dir.filePath(files.last())), QByteArray("obcy tekst\n"));
+        // A folder set aside is someone's: never removed.
+        QVERIFY(QFileInfo(path + QStringLiteral(".damaged-20190101-000000-000")).isDir());
     }
 };
 

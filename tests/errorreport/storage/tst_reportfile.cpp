@@ -1,4 +1,5 @@
 #include "ReportSamples.h"
+#include "StoredTree.h"
 #include "crashreport/CrashReportWriter.h"
 #include "report/ReportText.h"
 #include "settings/CrashReporterSettings.h"
@@ -13,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace rozpakuj::errorreport;
+namespace tree = rozpakuj::errorreport::testing;
 namespace samples = rozpakuj::errorreport::samples;
 
 namespace {
@@ -292,8 +297,10 @@ private Q_SLOTS:
         QCOMPARE(file.contentWith(current), stored(current)); // no file yet: the report alone
         Report first = samples::report({.placeCrc = QStringLiteral("$00000001")});
         QVERIFY(file.write(first));
-        QCOMPARE(file.contentWith(current), stored(first) + stored(current));
-        QVERIFY(file.remove());
+        const ReportFile::MailCopy copy = file.mailCopy(current);
+        QCOMPARE(copy.content, stored(first) + stored(current));
+        QCOMPARE(copy.fromFile, stored(first));
+        QVERIFY(file.removeSent(copy.fromFile));
         QVERIFY(!QFile::exists(file.path()));
     }
 
@@ -316,12 +323,171 @@ private Q_SLOTS:
         QVERIFY(elsewhere->path().endsWith(QStringLiteral("/raport_bledu.txt")));
         Report r = samples::report();
         QVERIFY(elsewhere->write(r));
-        QVERIFY(elsewhere->remove());
+        QVERIFY(QFile::remove(elsewhere->path()));
 
         // An installed program is never written beside, not even by root, who could.
         auto installed = reportFileFor(*settings, QStringLiteral("/usr/bin"));
         QVERIFY(installed);
         QCOMPARE(installed->path(), elsewhere->path());
+    }
+
+    // Hostile and unlucky things in the report file's place or beside it. In every case no
+    // byte outside our file changes (what stood in its place is set aside whole, never
+    // followed) and no report is lost.
+    void hostileCases_data() {
+        QTest::addColumn<QString>("what");
+        for (const char* row :
+             {"link to a file", "link to nothing", "a folder in its place", "a FIFO in its place",
+              "a second name of another file", "another owner", "a killed rewrite",
+              "user text with a boundary line", "a concurrent writer during a send",
+              "no lock beside the executable"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+    void hostileCases() {
+        QFETCH(QString, what);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("outside")));
+        const QString name = QStringLiteral("bin/raport_bledu.txt");
+        const QString ours = root.filePath(name);
+        const QString victim = root.filePath(QStringLiteral("outside/hasla.txt"));
+        const QByteArray secret = "tajne dane innego programu\r\n";
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(secret);
+        }
+        const ReportFile file(ours, QStringLiteral("CrashReports-hostile"), {});
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 QStringLiteral("/CrashReports-hostile/raport_bledu.txt");
+        QFile::remove(fallback);
+
+        Report earlier = samples::report({.placeCrc = QStringLiteral("$000000E1")},
+                                         QStringLiteral("wcześniejszy"));
+        const auto writeEarlier = [&] { QVERIFY(file.write(earlier)); };
+        Report report = samples::report();
+        // What the file must hold afterwards (when the report stays beside the executable).
+        QByteArray expected = stored(report);
+        bool setAside = false;
+        QStringList goneOutside; // files of ours that must be gone (stale temporaries)
+
+        if (what == u"link to a file") {
+            QVERIFY(QFile::link(QStringLiteral("../outside/hasla.txt"), ours));
+            setAside = true;
+        } else if (what == u"link to nothing") {
+            QVERIFY(QFile::link(QStringLiteral("../outside/nowy.txt"), ours));
+            setAside = true;
+        } else if (what == u"a folder in its place") {
+            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral("/cudze")));
+            QFile f(ours + QStringLiteral("/cudze/plik"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            setAside = true;
+        } else if (what == u"a FIFO in its place") {
+            QCOMPARE(::mkfifo(QFile::encodeName(ours).constData(), 0600), 0);
+            setAside = true;
+        } else if (what == u"a second name of another file") {
+            QCOMPARE(
+                ::link(QFile::encodeName(victim).constData(), QFile::encodeName(ours).constData()),
+                0);
+            setAside = true;
+        } else if (what == u"another owner") {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            writeEarlier();
+            QCOMPARE(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
+            QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0640), 0);
+            expected = stored(earlier) + stored(report);
+        } else if (what == u"a killed rewrite") {
+            writeEarlier();
+            const QString temp = ours + QStringLiteral(".new-AbCd1234");
+            QFile f(temp);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(stored(earlier) + QByteArray(100000, 'x'));
+            goneOutside << QStringLiteral("bin/raport_bledu.txt.new-AbCd1234");
+            expected = stored(earlier) + stored(report);
+        } else if (what == u"user text with a boundary line") {
+            // The user's details quote a report; written twice, the repeat must replace the
+            // stored one whole and leave no orphan piece behind.
+            writeEarlier();
+            report.sections.append(
+                {QStringLiteral("szczegóły błędu"),
+                 QStringLiteral("date/time        : 2020-01-01, 00:00:00:000\nexecutable: x")});
+            Report first = report;
+            QVERIFY(file.write(first));
+            QVERIFY(ReportText::render(report).contains(
+                QStringLiteral("\r\n date/time        : 2020-01-01")));
+            Report counted = report;
+            counted.fields.insert(6, {QStringLiteral("count"), QStringLiteral("2")});
+            expected = stored(earlier) + stored(counted);
+        } else if (what == u"a concurrent writer during a send") {
+            writeEarlier();
+            const ReportFile::MailCopy copy = file.mailCopy(report);
+            QCOMPARE(copy.content, stored(earlier) + stored(report));
+            // Another instance writes while the mail is on its way.
+            Report meanwhile = samples::report({.placeCrc = QStringLiteral("$000000E2")},
+                                               QStringLiteral("w trakcie"));
+            QVERIFY(ReportFile(ours, {}).write(meanwhile));
+            QVERIFY(file.removeSent(copy.fromFile));
+            expected = stored(meanwhile) + stored(report);
+        } else if (what == u"no lock beside the executable") {
+            writeEarlier();
+            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral(".lock")));
+            expected = stored(earlier);
+        }
+
+        // The mail copy never carries what stands in the file's place but is not it.
+        QVERIFY(!file.contentWith(report).contains(secret));
+        const tree::Tree before = tree::snapshot(root.path());
+        QVERIFY(file.write(report));
+        const tree::Tree after = tree::snapshot(root.path());
+
+        tree::Tree outside =
+            tree::outsideOurFile(setAside ? tree::withOursSetAside(before, name) : before, name);
+        for (const QString& gone : goneOutside)
+            outside.remove(gone);
+        QCOMPARE(tree::outsideOurFile(after, name), outside);
+
+        QVERIFY(after.contains(name));
+        QCOMPARE(after[name].kind, QStringLiteral("file"));
+        QCOMPARE(after[name].content, expected);
+        if (what == u"another owner") {
+            QCOMPARE(after[name].owner, uid_t(65534));
+            QCOMPARE(after[name].mode, mode_t(0640));
+        }
+        if (what == u"no lock beside the executable") {
+            // The report went to the user's data folder instead of being dropped.
+            QFile f(fallback);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), stored(report));
+            QVERIFY(QFile::remove(fallback));
+        }
+    }
+
+    // Reports written before free text was guarded keep parsing as they did.
+    void olderFilesParseAsBefore() {
+        const QByteArray old = "date/time : 2026-01-01\r\nexecutable: a\r\n\r\nszczegóły:\r\n"
+                               "date/time : quoted\r\n\r\n";
+        QCOMPARE(ReportFileContent::reportStarts(old),
+                 (QList<qsizetype>{0, old.indexOf("date/time : quoted")}));
+    }
+
+    void setAsideFilesKeepTheNewestThree() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("r.txt"));
+        for (int i = 1; i <= 4; ++i) {
+            QFile f(path + QStringLiteral(".damaged-20200101-00000%1-000").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent"), path));
+        Report r = samples::report();
+        QVERIFY(ReportFile(path, {}).write(r));
+        QStringList aside = QDir(dir.path())
+                                .entryList({QStringLiteral("r.txt.damaged-*")},
+                                           QDir::System | QDir::AllEntries, QDir::Name);
+        QCOMPARE(aside.size(), 3);
+        QCOMPARE(aside.first(), QStringLiteral("r.txt.damaged-20200101-000003-000"));
+        QVERIFY(QFileInfo(dir.filePath(aside.last())).isSymLink());
     }
 
     void installedProgramFolders_data() {
