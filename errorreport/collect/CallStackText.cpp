@@ -98,11 +98,11 @@ QString CallStackText::text(const std::vector<SymbolInfo>& frames, const Options
 }
 
 QString CallStackText::threadText(const ThreadStack& thread, Symbolizer& symbolizer,
-                                  const Options& options) {
+                                  const Options& options, long process) {
     QString heading = QStringLiteral("thread %1").arg(thread.tid);
     if (!thread.name.isEmpty())
         heading += QStringLiteral(" \"%1\"").arg(thread.name);
-    if (thread.tid == getpid())
+    if (thread.tid == (process != 0 ? process : long(getpid())))
         heading += QStringLiteral(" (main thread)");
     heading += u':';
     if (!thread.answered)

@@ -151,7 +151,7 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
         QStringList threads;
         for (const ThreadStack& thread : snapshot.otherThreads) {
             threads << softly(QStringLiteral("thread stack"), [&] {
-                return CallStackText::threadText(thread, symbolizer, options.stackText);
+                return CallStackText::threadText(thread, symbolizer, options.stackText, process);
             });
         }
         report.sections.append({titles.otherThreads, threads.isEmpty() ? QStringLiteral("(none)")

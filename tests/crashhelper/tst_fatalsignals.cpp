@@ -145,7 +145,7 @@ private Q_SLOTS:
                      qPrintable(stack.join(u'\n')));
             // The main thread, read from outside, waits for the worker.
             const QString others = section(lines, QStringLiteral("other threads")).join(u'\n');
-            QVERIFY2(others.contains(QStringLiteral("\"crasher\"")) &&
+            QVERIFY2(others.contains(QStringLiteral("\"crasher\" (main thread):")) &&
                          others.contains(QStringLiteral("throwOnThread")),
                      qPrintable(others));
         }
