@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "PolishQtTexts.h"
 #include "TForm1.h"
+#include "core/TerminationSignals.h"
 #include "ui/ErrorReporting.h"
 
 #include <memory>
@@ -11,8 +12,11 @@
 namespace rozpakuj {
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
+    // Before the window loads the client library, which chains to these.
+    installTerminationSignals();
     // Every throw, the standard library's included, records where it happened.
     errorreport::installThrowHook();
+    errorreport::installFatalSignalHandling();
 
     // Every coordinate of the window is in pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

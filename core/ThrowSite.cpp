@@ -1,5 +1,6 @@
 #include "core/ThrowSite.h"
 
+#include "core/FrameRegisters.h"
 #include "core/SavedRegisters.h"
 
 #include <execinfo.h>
@@ -26,13 +27,24 @@ std::vector<ThrowSite::Register> savedRegisters(const greg_t* r) {
 #endif
 }
 
-ThrowSite ThrowSite::capture(StackOrigin origin, int skipFrames) {
+__attribute__((noinline)) ThrowSite ThrowSite::capture(StackOrigin origin, int skipFrames) {
     ThrowSite site;
     site.origin_ = origin;
+    site.threadId_ = currentThreadId();
+    char name[16];
+    currentThreadName(name);
+    site.threadName_ = QString::fromUtf8(name);
+    site.time_ = QDateTime::currentDateTime();
 
-    ucontext_t context{};
-    if (getcontext(&context) == 0)
-        site.registers_ = savedRegisters(context.uc_mcontext.gregs);
+    // The frame of the first return address kept: this function's caller is
+    // one frame up, each skipped frame one more.
+    FrameRegisters frame;
+    if (unwindFrameRegisters(1 + skipFrames, frame)) {
+        site.registers_ = frameRegisterList(frame);
+        site.stack_.resize(qsizetype(StackBytes));
+        site.stack_.resize(qsizetype(copyOwnMemory(frame.sp, site.stack_.data(), StackBytes)));
+        site.stackAddress_ = frame.sp;
+    }
 
     std::array<void*, MaxFrames + 8> raw{};
     const int count = backtrace(raw.data(), int(raw.size()));

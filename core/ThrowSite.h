@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -15,21 +17,27 @@ enum class StackOrigin {
     Creation,  // where the program's own exception object was made
     Throw,     // where a foreign exception was thrown (recorded by the throw hook)
     CatchSite, // where a foreign exception was caught: the throw site is unknown
+    Fault,     // where a fatal signal struck: the first frame is the faulting instruction
 };
 
 // Where an exception object was made: the raw return addresses of the stack
-// at that moment and the processor registers. Symbolisation happens later,
-// only when a report needs it, so capturing stays cheap.
+// at that moment, the registers of that frame, the raw stack memory above its
+// stack pointer, the thread and the time. Symbolisation happens later, only
+// when a report needs it, so capturing stays cheap.
 class ThrowSite {
 public:
     static constexpr int MaxFrames = 64;
+    // Bytes of raw stack kept from the stack pointer up.
+    static constexpr std::size_t StackBytes = 1024;
 
     struct Register {
         const char* name;
         std::uint64_t value;
+        bool captured = true; // false: the value is unknown, not 0
     };
 
-    // Captures the calling thread's stack, skipping `skipFrames` innermost frames.
+    // Captures the calling thread's stack, skipping `skipFrames` innermost
+    // frames; the registers are those of the first frame kept.
     [[nodiscard]] static ThrowSite capture(StackOrigin origin, int skipFrames = 0);
 
     [[nodiscard]] StackOrigin origin() const { return origin_; }
@@ -37,11 +45,22 @@ public:
     [[nodiscard]] const std::vector<Register>& registers() const { return registers_; }
     // The first frame: the address the exception belongs to.
     [[nodiscard]] void* address() const { return frames_.empty() ? nullptr : frames_.front(); }
+    // Stack memory from stackAddress() (the saved stack pointer) up.
+    [[nodiscard]] const QByteArray& stack() const { return stack_; }
+    [[nodiscard]] std::uintptr_t stackAddress() const { return stackAddress_; }
+    [[nodiscard]] long threadId() const { return threadId_; }
+    [[nodiscard]] const QString& threadName() const { return threadName_; }
+    [[nodiscard]] const QDateTime& time() const { return time_; }
 
 private:
     StackOrigin origin_ = StackOrigin::None;
     std::vector<void*> frames_;
     std::vector<Register> registers_;
+    QByteArray stack_;
+    std::uintptr_t stackAddress_ = 0;
+    long threadId_ = 0;
+    QString threadName_;
+    QDateTime time_;
 };
 
 } // namespace rozpakuj

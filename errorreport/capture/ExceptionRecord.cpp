@@ -80,15 +80,6 @@ QStringList standardAncestors(const std::exception& e) {
     return chain;
 }
 
-// The thrown object of an exception_ptr. In this runtime the pointer is the
-// only member of exception_ptr and points at the object given to the throw.
-const void* thrownObject(const std::exception_ptr& exception) {
-    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
-    const void* object = nullptr;
-    std::memcpy(&object, &exception, sizeof object);
-    return object;
-}
-
 } // namespace
 
 ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& exception) {
@@ -123,13 +114,25 @@ ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& excepti
 
     if (own != nullptr && own->site().origin() != StackOrigin::None) {
         record.origin = StackOrigin::Creation;
-        record.frames = own->site().frames();
-        record.registers = own->site().registers();
-    } else if (const auto thrown =
-                   exception ? ThrowHook::lastThrow(thrownObject(exception)) : std::nullopt) {
+        const ThrowSite& site = own->site();
+        record.frames = site.frames();
+        record.registers = site.registers();
+        record.stack = site.stack();
+        record.stackAddress = site.stackAddress();
+        record.threadId = site.threadId();
+        record.threadName = site.threadName();
+        record.time = site.time();
+    } else if (const auto thrown = exception
+                                       ? ThrowHook::lastThrow(ThrowHook::thrownObject(exception))
+                                       : std::nullopt) {
         record.origin = StackOrigin::Throw;
         record.frames = thrown->frames;
         record.registers = thrown->registers;
+        record.stack = thrown->stack;
+        record.stackAddress = thrown->stackAddress;
+        record.threadId = thrown->threadId;
+        record.threadName = thrown->threadName;
+        record.time = thrown->time;
     } else {
         const ThrowSite here = ThrowSite::capture(StackOrigin::CatchSite, 1);
         record.origin = here.frames().empty() ? StackOrigin::None : StackOrigin::CatchSite;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -16,14 +17,21 @@ struct ExceptionRecord {
     QStringList classChain; // the exception's class first, then its ancestors
     QString message;
     StackOrigin origin = StackOrigin::None;
-    std::vector<void*> frames; // raw return addresses, innermost first
-    std::vector<ThrowSite::Register> registers;
+    std::vector<void*> frames;                  // raw return addresses, innermost first
+    std::vector<ThrowSite::Register> registers; // of the first frame
+    // Raw stack memory from stackAddress (the saved stack pointer) up, copied
+    // where the exception was made; empty for a catch-site stack, whose
+    // memory is still live.
+    QByteArray stack;
+    std::uintptr_t stackAddress = 0;
     // The first raw frame. For our own exceptions it may lie in a constructor
     // of the exception class: the place of the exception is stack().front().
     void* address = nullptr;
+    // The thread and the time where the exception was made (where it was
+    // caught when that is unknown).
     qint64 threadId = 0;
     QString threadName;
-    QDateTime time; // local time of the record, with milliseconds
+    QDateTime time; // local time, with milliseconds
 
     // Must be called where the exception is caught, on the catching thread:
     // the throw hook's records and the catch-site stack belong to that thread.

@@ -2,16 +2,17 @@
 
 #include "capture/Log.h"
 
-#include "core/SavedRegisters.h"
+#include "core/FrameRegisters.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <ucontext.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,9 +30,13 @@ struct ThrowSlot {
     const std::type_info* type;
     int frameCount;
     void* frames[SlotFrames];
-    void* thrower; // return address into the code that threw
-    greg_t registers[NGREG];
-    bool haveRegisters;
+    void* thrower;                      // return address into the code that threw
+    rozpakuj::FrameRegisters registers; // of the thrower's frame
+    std::size_t stackSize;
+    unsigned char stack[rozpakuj::ThrowSite::StackBytes]; // from registers.sp up
+    long threadId;
+    char threadName[16];
+    timespec time;
 };
 
 struct ThrowRing {
@@ -76,11 +81,14 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destru
     slot.type = static_cast<const std::type_info*>(type);
     slot.thrower = __builtin_return_address(0);
     slot.frameCount = backtrace(slot.frames, SlotFrames);
-    ucontext_t context;
-    slot.haveRegisters = getcontext(&context) == 0;
-    if (slot.haveRegisters)
-        std::copy(std::begin(context.uc_mcontext.gregs), std::end(context.uc_mcontext.gregs),
-                  slot.registers);
+    // The thrower's frame, one up from here, as the unwinder restores it; its
+    // stack is copied now, before unwinding reuses it.
+    slot.stackSize = 0;
+    if (rozpakuj::unwindFrameRegisters(1, slot.registers))
+        slot.stackSize = rozpakuj::copyOwnMemory(slot.registers.sp, slot.stack, sizeof slot.stack);
+    slot.threadId = rozpakuj::currentThreadId();
+    rozpakuj::currentThreadName(slot.threadName);
+    clock_gettime(CLOCK_REALTIME, &slot.time);
 
     if (ThrowFunction function = resolveRealThrow())
         function(object, type, destructor);
@@ -113,22 +121,62 @@ bool ThrowHook::install() {
     return false;
 }
 
-std::optional<ThrowHook::Throw> ThrowHook::lastThrow(const void* object) {
+namespace {
+
+const ThrowSlot* latestSlot(const void* object) {
     for (int age = 1; age <= SlotCount; ++age) {
         const ThrowSlot& slot = ring.stackSlots[(ring.next + SlotCount - age) % SlotCount];
-        if (slot.frameCount <= 0 || (object != nullptr && slot.object != object))
-            continue;
+        if (slot.frameCount > 0 && (object == nullptr || slot.object == object))
+            return &slot;
+    }
+    return nullptr;
+}
+
+// The frames from the thrower on: those before it are the hook itself and
+// whatever sits between it and backtrace() (a sanitizer's interceptor, say),
+// which varies with the build.
+int firstThrowerFrame(const ThrowSlot& slot) {
+    const auto first = std::find(slot.frames, slot.frames + slot.frameCount, slot.thrower);
+    return first != slot.frames + slot.frameCount ? int(first - slot.frames) : 1;
+}
+
+} // namespace
+
+const void* ThrowHook::thrownObject(const std::exception_ptr& exception) noexcept {
+    // In this runtime the pointer is the only member of exception_ptr and
+    // points at the object given to the throw.
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    const void* object = nullptr;
+    std::memcpy(&object, &exception, sizeof object);
+    return object;
+}
+
+std::size_t ThrowHook::copyLastThrowFrames(const void* object, std::uint64_t* frames,
+                                           std::size_t capacity) noexcept {
+    const ThrowSlot* slot = object != nullptr ? latestSlot(object) : nullptr;
+    if (slot == nullptr)
+        return 0;
+    std::size_t count = 0;
+    for (int i = firstThrowerFrame(*slot); i < slot->frameCount && count < capacity; ++i)
+        frames[count++] = std::uint64_t(slot->frames[i]);
+    return count;
+}
+
+std::optional<ThrowHook::Throw> ThrowHook::lastThrow(const void* object) {
+    if (const ThrowSlot* found = latestSlot(object)) {
+        const ThrowSlot& slot = *found;
         Throw result;
         result.object = slot.object;
         result.type = slot.type;
-        // The stack starts at the thrower: the frames before it are the hook
-        // itself and whatever sits between it and backtrace() (a sanitizer's
-        // interceptor, say), which varies with the build.
-        const auto first = std::find(slot.frames, slot.frames + slot.frameCount, slot.thrower);
-        const int skip = first != slot.frames + slot.frameCount ? int(first - slot.frames) : 1;
-        result.frames.assign(slot.frames + skip, slot.frames + slot.frameCount);
-        if (slot.haveRegisters)
-            result.registers = savedRegisters(slot.registers);
+        result.frames.assign(slot.frames + firstThrowerFrame(slot), slot.frames + slot.frameCount);
+        result.registers = frameRegisterList(slot.registers);
+        result.stack =
+            QByteArray(reinterpret_cast<const char*>(slot.stack), qsizetype(slot.stackSize));
+        result.stackAddress = slot.registers.sp;
+        result.threadId = slot.threadId;
+        result.threadName = QString::fromUtf8(slot.threadName);
+        result.time = QDateTime::fromMSecsSinceEpoch(qint64(slot.time.tv_sec) * 1000 +
+                                                     slot.time.tv_nsec / 1000000);
         return result;
     }
     return std::nullopt;

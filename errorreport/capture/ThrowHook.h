@@ -2,6 +2,13 @@
 
 #include "core/ThrowSite.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -24,7 +31,12 @@ struct Throw {
     const std::type_info* type = nullptr;
     std::vector<void*> frames; // innermost first; the first is the return address of the
                                // runtime call that throws
-    std::vector<ThrowSite::Register> registers;
+    std::vector<ThrowSite::Register> registers; // of the thrower's frame
+    QByteArray stack;                           // raw stack from stackAddress up
+    std::uintptr_t stackAddress = 0;
+    long threadId = 0;
+    QString threadName;
+    QDateTime time;
 };
 
 // Resolves the runtime's own entry point and loads the unwinder, so that
@@ -36,6 +48,15 @@ bool install();
 // `object`; with nullptr, the latest throw of any object. Only the last few
 // throws of each thread are kept.
 [[nodiscard]] std::optional<Throw> lastThrow(const void* object = nullptr);
+
+// The raw frames of the latest throw of `object` on the calling thread into
+// `frames`, innermost first; how many. No allocation (for the terminate
+// handler, where C++ cannot go on).
+std::size_t copyLastThrowFrames(const void* object, std::uint64_t* frames,
+                                std::size_t capacity) noexcept;
+
+// The thrown object of an exception_ptr (what the hook records).
+[[nodiscard]] const void* thrownObject(const std::exception_ptr& exception) noexcept;
 
 } // namespace ThrowHook
 

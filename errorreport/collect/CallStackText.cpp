@@ -40,7 +40,9 @@ std::vector<SymbolInfo> CallStackText::withoutConstructors(std::vector<SymbolInf
 std::vector<SymbolInfo> CallStackText::exceptionStack(const ExceptionRecord& record,
                                                       Symbolizer& symbolizer) {
     return withoutConstructors(
-        symbolizer.symbolizeStack(record.frames, Symbolizer::Lookup::ReturnAddress),
+        symbolizer.symbolizeStack(record.frames, record.origin == StackOrigin::Fault
+                                                     ? Symbolizer::Lookup::Exact
+                                                     : Symbolizer::Lookup::ReturnAddress),
         record.classChain);
 }
 
@@ -53,6 +55,7 @@ QString CallStackText::originNote(StackOrigin origin) {
                               "the place where it was thrown is unknown)");
     case StackOrigin::Creation:
     case StackOrigin::Throw:
+    case StackOrigin::Fault:
         break;
     }
     return {};
@@ -95,11 +98,11 @@ QString CallStackText::text(const std::vector<SymbolInfo>& frames, const Options
 }
 
 QString CallStackText::threadText(const ThreadStack& thread, Symbolizer& symbolizer,
-                                  const Options& options) {
+                                  const Options& options, long process) {
     QString heading = QStringLiteral("thread %1").arg(thread.tid);
     if (!thread.name.isEmpty())
         heading += QStringLiteral(" \"%1\"").arg(thread.name);
-    if (thread.tid == getpid())
+    if (thread.tid == (process != 0 ? process : long(getpid())))
         heading += QStringLiteral(" (main thread)");
     heading += u':';
     if (!thread.answered)

@@ -47,9 +47,11 @@ struct Options {
 
 // A heading line for the thread, then its stack:
 //   thread 1234 "name" (main thread):
-// or, after the heading, a note when the thread did not answer.
+// or, after the heading, a note when the thread did not answer. `process`:
+// the process the thread belongs to (0: this one), whose id is its main
+// thread's.
 [[nodiscard]] QString threadText(const ThreadStack& thread, Symbolizer& symbolizer,
-                                 const Options& options);
+                                 const Options& options, long process = 0);
 
 } // namespace CallStackText
 

@@ -7,6 +7,8 @@
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
+#include <sys/uio.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,12 +141,64 @@ void fillLines(Dwfl_Module* module, Dwarf_Addr address, SymbolInfo& info) {
     }
 }
 
+// Unwinding one thread of a stopped process from its saved registers: the
+// thread's state comes from those, its memory through the kernel.
+struct UnwindTarget {
+    pid_t process;
+    pid_t thread;
+    Dwarf_Word registers[17]; // x86-64 DWARF numbering: rax rdx rcx rbx rsi rdi rbp rsp r8-r15 rip
+    bool given = false;
+};
+
+pid_t nextThread(Dwfl*, void* argument, void** threadArgument) {
+    auto* target = static_cast<UnwindTarget*>(argument);
+    if (target->given)
+        return 0;
+    target->given = true;
+    *threadArgument = target;
+    return target->thread;
+}
+
+bool readWord(Dwfl*, Dwarf_Addr address, Dwarf_Word* result, void* argument) {
+    const auto* target = static_cast<const UnwindTarget*>(argument);
+    iovec local{result, sizeof *result};
+    iovec remote{reinterpret_cast<void*>(address), sizeof *result};
+    return process_vm_readv(target->process, &local, 1, &remote, 1, 0) == ssize_t(sizeof *result);
+}
+
+bool initialRegisters(Dwfl_Thread* thread, void* argument) {
+    const auto* target = static_cast<const UnwindTarget*>(argument);
+    dw().dwfl_thread_state_register_pc(thread, target->registers[16]);
+    return dw().dwfl_thread_state_registers(thread, 0, 17, target->registers);
+}
+
+const Dwfl_Thread_Callbacks unwindCallbacks = {
+    .next_thread = nextThread,
+    .get_thread = nullptr,
+    .memory_read = readWord,
+    .set_initial_registers = initialRegisters,
+    .detach = nullptr,
+    .thread_detach = nullptr,
+};
+
+int keepFrame(Dwfl_Frame* frame, void* argument) {
+    auto& frames = *static_cast<std::vector<void*>*>(argument);
+    Dwarf_Addr pc = 0;
+    bool exact = false;
+    if (!dw().dwfl_frame_pc(frame, &pc, &exact) || frames.size() >= 256)
+        return DWARF_CB_ABORT;
+    frames.push_back(reinterpret_cast<void*>(pc));
+    return DWARF_CB_OK;
+}
+
 } // namespace
 
 struct DebugInfo::Private {
+    pid_t process = 0;
     // Outlives `dwfl`, which keeps a pointer to it.
     Dwfl_Callbacks callbacks{};
     DwflPtr dwfl;
+    UnwindTarget target{};
 
     // (Re)reads the process's module map; modules already known are kept.
     bool report() {
@@ -165,7 +219,8 @@ struct DebugInfo::Private {
             }
         }
         dw().dwfl_report_begin_add(dwfl.get());
-        const int failed = dw().dwfl_linux_proc_report(dwfl.get(), getpid());
+        const int failed =
+            dw().dwfl_linux_proc_report(dwfl.get(), process != 0 ? process : getpid());
         if (dw().dwfl_report_end(dwfl.get(), nullptr, nullptr) == 0 && failed == 0)
             return true;
         qCDebug(collectLog) << "the module map was not read whole:" << dw().dwfl_errmsg(-1);
@@ -213,7 +268,74 @@ struct DebugInfo::Private {
     }
 };
 
-DebugInfo::DebugInfo() : d_(std::make_unique<Private>()) {}
+std::vector<std::pair<long, std::vector<void*>>> DebugInfo::otherThreads(int skipThread) {
+    struct Walk {
+        int skip;
+        std::vector<std::pair<long, std::vector<void*>>> threads;
+    } walk{skipThread, {}};
+    if (d_->process == 0)
+        return {};
+    // A Dwfl of its own: the one that unwinds the crashed thread has its
+    // state from the saved registers; these threads are read by tracing.
+    Dwfl_Callbacks callbacks{};
+    callbacks.find_elf = dw().dwfl_linux_proc_find_elf;
+    callbacks.find_debuginfo = dw().dwfl_standard_find_debuginfo;
+    DwflPtr dwfl(dw().dwfl_begin(&callbacks));
+    if (!dwfl)
+        return {};
+    dw().dwfl_report_begin(dwfl.get());
+    const int failed = dw().dwfl_linux_proc_report(dwfl.get(), d_->process);
+    if (dw().dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0 || failed != 0 ||
+        dw().dwfl_linux_proc_attach(dwfl.get(), d_->process, false) != 0) {
+        qCDebug(collectLog) << "cannot read the other threads:" << dw().dwfl_errmsg(-1);
+        return {};
+    }
+    dw().dwfl_getthreads(
+        dwfl.get(),
+        [](Dwfl_Thread* thread, void* argument) -> int {
+            auto& walk = *static_cast<Walk*>(argument);
+            const pid_t tid = dw().dwfl_thread_tid(thread);
+            if (tid == walk.skip)
+                return DWARF_CB_OK;
+            std::vector<void*> frames;
+            dw().dwfl_thread_getframes(thread, keepFrame, &frames);
+            walk.threads.emplace_back(long(tid), std::move(frames));
+            return DWARF_CB_OK;
+        },
+        &walk);
+    return walk.threads; // ending the Dwfl lets the threads go on
+}
+
+DebugInfo::DebugInfo(int process) : d_(std::make_unique<Private>()) {
+    d_->process = process;
+}
+
+std::vector<void*> DebugInfo::unwind(int thread, const std::vector<std::uint64_t>& saved) {
+    std::vector<void*> frames;
+#if defined(__x86_64__)
+    if (saved.size() < std::size_t(NGREG) || d_->process == 0 || (!d_->dwfl && !d_->report()))
+        return frames;
+    UnwindTarget& target = d_->target;
+    target = UnwindTarget{.process = d_->process, .thread = thread, .registers = {}};
+    const int order[17] = {REG_RAX, REG_RDX, REG_RCX, REG_RBX, REG_RSI, REG_RDI,
+                           REG_RBP, REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                           REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
+    for (int i = 0; i < 17; ++i)
+        target.registers[i] = saved[std::size_t(order[i])];
+    // Once per Dwfl: the helper unwinds one thread of one process.
+    if (!dw().dwfl_attach_state(d_->dwfl.get(), nullptr, d_->process, &unwindCallbacks, &target)) {
+        qCDebug(collectLog) << "cannot unwind:" << dw().dwfl_errmsg(-1);
+        return frames;
+    }
+    if (dw().dwfl_getthread_frames(d_->dwfl.get(), thread, keepFrame, &frames) != 0 &&
+        frames.empty())
+        qCDebug(collectLog) << "unwinding stopped:" << dw().dwfl_errmsg(-1);
+#else
+    (void)thread;
+    (void)saved;
+#endif
+    return frames;
+}
 
 DebugInfo::~DebugInfo() = default;
 

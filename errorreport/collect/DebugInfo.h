@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace rozpakuj::errorreport {
 
@@ -14,7 +16,8 @@ namespace rozpakuj::errorreport {
 // thread-safe; Symbolizer guards it.
 class DebugInfo {
 public:
-    DebugInfo();
+    // `process`: 0 for this one.
+    explicit DebugInfo(int process = 0);
     ~DebugInfo();
     Q_DISABLE_COPY_MOVE(DebugInfo)
 
@@ -22,6 +25,13 @@ public:
     // stack already; a lookup that finds no module refreshes it once.
     [[nodiscard]] SymbolInfo symbolize(std::uintptr_t address, SymbolLookup lookup,
                                        bool& refreshed);
+
+    // See Symbolizer::unwind.
+    [[nodiscard]] std::vector<void*> unwind(int thread,
+                                            const std::vector<std::uint64_t>& registers);
+
+    // See Symbolizer::otherThreads.
+    [[nodiscard]] std::vector<std::pair<long, std::vector<void*>>> otherThreads(int skipThread);
 
 private:
     struct Private;

@@ -61,7 +61,7 @@ QString Disassembler::format(const std::vector<Instruction>& instructions,
 }
 
 QString Disassembler::listing(std::uintptr_t address, Symbolizer::Lookup lookup,
-                              Symbolizer& symbolizer, int limit) {
+                              Symbolizer& symbolizer, int limit, int process) {
     if (address == 0)
         return QStringLiteral("(no address to disassemble)");
     const SymbolInfo function = symbolizer.symbolize(address, lookup);
@@ -76,7 +76,7 @@ QString Disassembler::listing(std::uintptr_t address, Symbolizer::Lookup lookup,
     if (size > MaxFunctionBytes + BytesAfterAddress)
         return QStringLiteral("(the function %1 is too long to list)").arg(function.function);
 
-    const QByteArray code = ProcessMemory::read(function.functionStart, size);
+    const QByteArray code = ProcessMemory::read(function.functionStart, size, process);
     if (code.isEmpty())
         return QStringLiteral("(the code at 0x%1 cannot be read)")
             .arg(function.functionStart, 0, 16);

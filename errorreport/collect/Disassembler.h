@@ -31,11 +31,12 @@ using Instruction = MachineInstruction;
                              std::optional<std::size_t> marked, int limit,
                              const std::function<QString(std::uintptr_t)>& sourceLine = {});
 
-// Lists the function that holds `address`, read from this process's memory
-// and decoded from the function's start. For a return address the call
-// before it is marked. A short note when it cannot be listed.
+// Lists the function that holds `address`, read from the memory of
+// `process` (0: this one; `symbolizer` must name the same process) and
+// decoded from the function's start. For a return address the call before
+// it is marked. A short note when it cannot be listed.
 [[nodiscard]] QString listing(std::uintptr_t address, Symbolizer::Lookup lookup,
-                              Symbolizer& symbolizer, int limit);
+                              Symbolizer& symbolizer, int limit, int process = 0);
 
 } // namespace Disassembler
 

@@ -30,19 +30,29 @@ struct CapstoneApi {
     X(dwarf_siblingof)                                                                             \
     X(dwarf_tag)                                                                                   \
     X(dwfl_addrmodule)                                                                             \
+    X(dwfl_attach_state)                                                                           \
     X(dwfl_begin)                                                                                  \
     X(dwfl_end)                                                                                    \
     X(dwfl_errmsg)                                                                                 \
+    X(dwfl_frame_pc)                                                                               \
+    X(dwfl_getthread_frames)                                                                       \
+    X(dwfl_getthreads)                                                                             \
     X(dwfl_lineinfo)                                                                               \
+    X(dwfl_linux_proc_attach)                                                                      \
     X(dwfl_linux_proc_find_elf)                                                                    \
     X(dwfl_linux_proc_report)                                                                      \
     X(dwfl_module_addrdie)                                                                         \
     X(dwfl_module_addrinfo)                                                                        \
     X(dwfl_module_getsrc)                                                                          \
     X(dwfl_module_info)                                                                            \
+    X(dwfl_report_begin)                                                                           \
     X(dwfl_report_begin_add)                                                                       \
     X(dwfl_report_end)                                                                             \
-    X(dwfl_standard_find_debuginfo)
+    X(dwfl_standard_find_debuginfo)                                                                \
+    X(dwfl_thread_getframes)                                                                       \
+    X(dwfl_thread_state_register_pc)                                                               \
+    X(dwfl_thread_state_registers)                                                                 \
+    X(dwfl_thread_tid)
 
 // The symbolizer's functions.
 struct LibDwApi {

@@ -7,6 +7,7 @@
 
 #include <link.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace rozpakuj::errorreport {
@@ -51,6 +52,36 @@ std::vector<ModuleList::Module> ModuleList::modules(const std::vector<LoadedObje
         result.push_back({.path = path, .base = low, .size = high - low});
     }
     return result;
+}
+
+std::vector<ModuleList::LoadedObject> ModuleList::objectsOfMap(const QByteArray& maps,
+                                                               const QString& executablePath) {
+    std::vector<LoadedObject> objects;
+    for (const QByteArray& line : maps.split('\n')) {
+        // start-end perms offset device inode path
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 6 || !parts[5].startsWith('/'))
+            continue;
+        const QList<QByteArray> range = parts[0].split('-');
+        bool okStart = false;
+        bool okEnd = false;
+        const std::uintptr_t start = range.value(0).toULongLong(&okStart, 16);
+        const std::uintptr_t end = range.value(1).toULongLong(&okEnd, 16);
+        if (!okStart || !okEnd || end <= start)
+            continue;
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf(parts[5])));
+        const QString name = path == executablePath ? QString() : path;
+        auto same = std::find_if(objects.begin(), objects.end(),
+                                 [&](const LoadedObject& o) { return o.name == name; });
+        if (same == objects.end()) {
+            objects.push_back({name, {}});
+            same = objects.end() - 1;
+        }
+        same->segments.emplace_back(start, end - start);
+    }
+    std::stable_partition(objects.begin(), objects.end(),
+                          [](const LoadedObject& o) { return o.name.isEmpty(); });
+    return objects;
 }
 
 std::vector<ModuleList::Module> ModuleList::collect() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +31,11 @@ struct LoadedObject {
 // is left out; the first, unnamed, is the executable at `executablePath`.
 [[nodiscard]] std::vector<Module> modules(const std::vector<LoadedObject>& objects,
                                           const QString& executablePath);
+// The objects of another process from its memory map (/proc/<pid>/maps
+// text): one per mapped file, the executable at `executablePath` first and
+// unnamed, as the loader lists it.
+[[nodiscard]] std::vector<LoadedObject> objectsOfMap(const QByteArray& maps,
+                                                     const QString& executablePath);
 // modules(loadedObjects()) for the running executable.
 [[nodiscard]] std::vector<Module> collect();
 // One line a module: base, size, path.

@@ -7,7 +7,7 @@
 
 namespace rozpakuj::errorreport {
 
-QByteArray ProcessMemory::read(std::uintptr_t address, std::size_t size) {
+QByteArray ProcessMemory::read(std::uintptr_t address, std::size_t size, int process) {
     if (address == 0 || size == 0)
         return {};
     const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
@@ -27,7 +27,8 @@ QByteArray ProcessMemory::read(std::uintptr_t address, std::size_t size) {
     iovec local{buffer.data(), size};
     // The kernel takes at most IOV_MAX pieces per call; larger reads are cut.
     const std::size_t pieces = remote.size() < 1024 ? remote.size() : 1024;
-    const ssize_t done = process_vm_readv(getpid(), &local, 1, remote.data(), pieces, 0);
+    const ssize_t done =
+        process_vm_readv(process != 0 ? process : getpid(), &local, 1, remote.data(), pieces, 0);
     if (done <= 0)
         return {};
     buffer.truncate(qsizetype(done));

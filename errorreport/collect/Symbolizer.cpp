@@ -4,7 +4,7 @@
 
 namespace rozpakuj::errorreport {
 
-Symbolizer::Symbolizer() : debugInfo_(std::make_unique<DebugInfo>()) {}
+Symbolizer::Symbolizer(int process) : debugInfo_(std::make_unique<DebugInfo>(process)) {}
 
 Symbolizer::~Symbolizer() = default;
 
@@ -17,6 +17,16 @@ SymbolInfo Symbolizer::symbolize(std::uintptr_t address, Lookup lookup) {
     const std::lock_guard lock(mutex_);
     bool refreshed = false;
     return debugInfo_->symbolize(address, lookup, refreshed);
+}
+
+std::vector<void*> Symbolizer::unwind(int thread, const std::vector<std::uint64_t>& registers) {
+    const std::lock_guard lock(mutex_);
+    return debugInfo_->unwind(thread, registers);
+}
+
+std::vector<std::pair<long, std::vector<void*>>> Symbolizer::otherThreads(int skipThread) {
+    const std::lock_guard lock(mutex_);
+    return debugInfo_->otherThreads(skipThread);
 }
 
 std::vector<SymbolInfo> Symbolizer::symbolizeStack(const std::vector<void*>& frames, Lookup first) {

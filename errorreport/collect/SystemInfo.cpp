@@ -77,7 +77,7 @@ QString readOperatingSystem(const QString& osRelease) {
 }
 
 QString readCommandLine(const QString& proc) {
-    auto raw = readFile(proc + QStringLiteral("/self/cmdline"));
+    auto raw = readFile(proc + QStringLiteral("/cmdline"));
     if (!raw)
         return unknown;
     while (raw->endsWith('\0'))
@@ -131,7 +131,7 @@ std::optional<double> systemUpSeconds(const QString& proc) {
 }
 
 QString readProgramUpTime(const QString& proc, std::optional<double> systemUp) {
-    const auto stat = readFile(proc + QStringLiteral("/self/stat"));
+    const auto stat = readFile(proc + QStringLiteral("/stat"));
     const long ticks = sysconf(_SC_CLK_TCK);
     if (!stat || !systemUp || ticks <= 0)
         return unknown;
@@ -153,13 +153,13 @@ SystemInfo SystemInfo::collect(const Source& source) {
         .computerName = readComputerName(),
         .userName = readUserName(),
         .operatingSystem = readOperatingSystem(source.osRelease),
-        .commandLine = readCommandLine(source.procRoot),
+        .commandLine = readCommandLine(source.procRoot + u'/' + source.process),
         .executable = executable.isEmpty() ? unknown : executable,
         .currentModule = readCurrentModule(),
         .processor = readProcessor(source.procRoot),
         .memory = readMemory(source.procRoot),
         .systemUpTime = systemUp ? duration(qint64(*systemUp)) : unknown,
-        .programUpTime = readProgramUpTime(source.procRoot, systemUp),
+        .programUpTime = readProgramUpTime(source.procRoot + u'/' + source.process, systemUp),
     };
 }
 

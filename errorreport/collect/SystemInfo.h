@@ -25,7 +25,8 @@ struct SystemInfo {
     struct Source {
         QString osRelease = QStringLiteral("/etc/os-release");
         QString procRoot =
-            QStringLiteral("/proc"); // cpuinfo, meminfo, uptime, self/cmdline, self/stat
+            QStringLiteral("/proc"); // cpuinfo, meminfo, uptime, <process>/cmdline, <process>/stat
+        QString process = QStringLiteral("self"); // or the id of another process
     };
 
     // Host, user, kernel and the executable come from the live system always.

@@ -221,6 +221,11 @@ bool CrashReporter::handle(const std::exception_ptr& exception, bool canContinue
     return true;
 }
 
+void CrashReporter::handleSnapshot(const ReportSnapshot& snapshot, bool canContinue) {
+    const Turn turn(*this);
+    handleOnUiThread(snapshot, canContinue);
+}
+
 void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue) {
     struct Depth {
         CrashReporter& r;

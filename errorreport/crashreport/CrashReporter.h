@@ -97,6 +97,11 @@ public:
     // being dropped).
     bool handle(const std::exception_ptr& exception, bool canContinue);
 
+    // Takes what was captured elsewhere: the crash helper's snapshot of a
+    // crashed process, read from outside. Runs on the calling thread, which
+    // must be the user-interface thread.
+    void handleSnapshot(const ReportSnapshot& snapshot, bool canContinue);
+
     [[nodiscard]] const CrashReporterSettings& settings() const { return settings_; }
     // The record of the dialog for `exception`, as shown before the report is ready.
     [[nodiscard]] CrashDialogRecord dialogRecord(const QString& exceptionMessage,

@@ -11,6 +11,11 @@
 #include "collect/StackDump.h"
 #include "collect/Symbolizer.h"
 #include "collect/SystemInfo.h"
+#include "core/ReadFile.h"
+
+#include <QFileInfo>
+
+#include <memory>
 
 namespace rozpakuj::errorreport {
 
@@ -80,8 +85,40 @@ ReportSnapshot ReportBuilder::snapshot(const std::exception_ptr& exception, bool
     return snapshot;
 }
 
+namespace {
+
+// The executable of another process, as its /proc entry names it.
+QString executableOf(int process) {
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(process)).symLinkTarget();
+}
+
+SystemInfo systemOf(int process) {
+    if (process == 0)
+        return SystemInfo::collect();
+    SystemInfo system = SystemInfo::collect({.process = QString::number(process)});
+    // The live-system parts name the process that collects; the report is
+    // about the other one.
+    system.executable = executableOf(process);
+    system.currentModule = system.executable;
+    return system;
+}
+
+std::vector<ModuleList::Module> modulesOf(int process) {
+    if (process == 0)
+        return ModuleList::collect();
+    const QString executable = executableOf(process);
+    const QByteArray maps =
+        readIfExists(QStringLiteral("/proc/%1/maps").arg(process)).value_or(QByteArray());
+    return ModuleList::modules(ModuleList::objectsOfMap(maps, executable), executable);
+}
+
+} // namespace
+
 Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptions& options) {
-    Symbolizer& symbolizer = Symbolizer::shared();
+    const int process = snapshot.process;
+    std::unique_ptr<Symbolizer> other =
+        process != 0 ? std::make_unique<Symbolizer>(process) : nullptr;
+    Symbolizer& symbolizer = other ? *other : Symbolizer::shared();
     const ExceptionRecord& record = snapshot.record;
     Report report;
 
@@ -90,7 +127,7 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
     for (const ThreadStack& thread : snapshot.otherThreads)
         otherStacks.push_back(symbolizer.symbolizeStack(thread.frames, Symbolizer::Lookup::Exact));
 
-    const SystemInfo system = SystemInfo::collect();
+    const SystemInfo system = systemOf(process);
     const QList<ReportField> machineFields = systemFields(system);
     // The named fields first, in their fixed order; the other facts after them.
     report.fields.append({QStringLiteral("date/time"), record.timeText()});
@@ -114,15 +151,15 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
         QStringList threads;
         for (const ThreadStack& thread : snapshot.otherThreads) {
             threads << softly(QStringLiteral("thread stack"), [&] {
-                return CallStackText::threadText(thread, symbolizer, options.stackText);
+                return CallStackText::threadText(thread, symbolizer, options.stackText, process);
             });
         }
         report.sections.append({titles.otherThreads, threads.isEmpty() ? QStringLiteral("(none)")
                                                                        : threads.join(u"\n\n")});
     }
     if (options.modules) {
-        report.sections.append({titles.modules, softly(QStringLiteral("modules"), [] {
-                                    return ModuleList::text(ModuleList::collect());
+        report.sections.append({titles.modules, softly(QStringLiteral("modules"), [process] {
+                                    return ModuleList::text(modulesOf(process));
                                 })});
     }
     if (options.processes) {
@@ -140,6 +177,14 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
             report.sections.append({titles.cpuRegisters, CpuRegisterText::text(record.registers)});
         if (options.stackDump) {
             report.sections.append({titles.stackDump, softly(QStringLiteral("stack dump"), [&] {
+                                        // Copied where it was made: live memory
+                                        // there has been unwound and reused.
+                                        if (!record.stack.isEmpty())
+                                            return StackDump::format(record.stack,
+                                                                     record.stackAddress);
+                                        // Another process's stack only as copied.
+                                        if (process != 0)
+                                            return QStringLiteral("(the stack could not be read)");
                                         return StackDump::text(record.registers);
                                     })});
         }
@@ -148,9 +193,13 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
         report.sections.append({titles.disassembling, softly(QStringLiteral("disassembly"), [&] {
                                     if (place == 0)
                                         return QStringLiteral("(no address to list)");
-                                    return Disassembler::listing(
-                                        place, Symbolizer::Lookup::ReturnAddress, symbolizer,
-                                        options.disassemblyLimit);
+                                    // A fault's first frame is the instruction
+                                    // itself, every other place a return address.
+                                    const auto lookup = record.origin == StackOrigin::Fault
+                                                            ? Symbolizer::Lookup::Exact
+                                                            : Symbolizer::Lookup::ReturnAddress;
+                                    return Disassembler::listing(place, lookup, symbolizer,
+                                                                 options.disassemblyLimit, process);
                                 })});
     }
     return report;

@@ -16,6 +16,10 @@ namespace rozpakuj::errorreport {
 struct ReportSnapshot {
     ExceptionRecord record;
     std::vector<ThreadStack> otherThreads;
+    // The process the exception belongs to: 0 for this one; another's id when
+    // a helper reports a crashed process from outside (its memory, modules,
+    // command line and symbols are then read from there).
+    int process = 0;
 };
 
 // The machine's facts as header fields: "computer name", "user name",

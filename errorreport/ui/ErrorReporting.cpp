@@ -1,5 +1,6 @@
 #include "ui/ErrorReporting.h"
 
+#include "capture/FatalSignals.h"
 #include "capture/ThrowHook.h"
 #include "core/ProgramIdentity.h"
 #include "crashreport/CrashReporter.h"
@@ -8,12 +9,22 @@
 #include "ui/CrashReporterWidgets.h"
 #include "ui/ExceptionLogEffects.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 namespace rozpakuj::errorreport {
 
 bool installThrowHook() {
     return ThrowHook::install();
+}
+
+void installFatalSignalHandling(const QString& helperPath) {
+    // Before the application object exists: the executable from the system.
+    const QString folder = QFileInfo(ProgramIdentity::executableFile()).absolutePath();
+    FatalSignals::install(helperPath.isEmpty()
+                              ? folder + u'/' + QLatin1String(FatalSignals::HelperFileName)
+                              : helperPath);
 }
 
 void removeLeftovers() {

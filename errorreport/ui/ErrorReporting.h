@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <exception>
@@ -12,6 +13,12 @@ namespace rozpakuj::errorreport {
 // Call first thing in main: from then on every throw records where it
 // happened. False when the runtime's throw entry point cannot be found.
 bool installThrowHook();
+
+// Call first thing in main, on the main thread: fatal signals and
+// std::terminate are then reported by the crash helper beside the executable
+// (`helperPath`, by default rozpakuj-crashhelper there); without a helper
+// they take their default action.
+void installFatalSignalHandling(const QString& helperPath = QString());
 
 // Call once the application object exists: removes the temporary files that
 // earlier runs left behind.

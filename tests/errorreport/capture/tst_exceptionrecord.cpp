@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <cstring>
+#include <optional>
+#include <pthread.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -222,6 +225,59 @@ private Q_SLOTS:
         QVERIFY(record.time <= QDateTime::currentDateTime());
         QCOMPARE(record.timeText(),
                  record.time.toString(QStringLiteral("yyyy-MM-dd, HH:mm:ss.zzz")));
+    }
+
+    // The registers are those of the throw site's frame as unwinding recovers
+    // them, the others marked unknown, and the stack memory is that frame's,
+    // copied before unwinding reused it.
+    void registersAndStackOfTheThrowSite_data() {
+        QTest::addColumn<std::exception_ptr>("exception");
+        QTest::newRow("own") << caught(throwOwn);
+        QTest::newRow("foreign") << caught(throwStd);
+    }
+    void registersAndStackOfTheThrowSite() {
+        QFETCH(std::exception_ptr, exception);
+        const ExceptionRecord record = ExceptionRecord::fromException(exception);
+        QVERIFY(record.frames.size() >= 2);
+        const auto value = [&](const char* name) -> std::optional<std::uint64_t> {
+            for (const ThrowSite::Register& r : record.registers)
+                if (std::strcmp(r.name, name) == 0 && r.captured)
+                    return r.value;
+            return std::nullopt;
+        };
+        QCOMPARE(value("RIP"), std::optional(std::uint64_t(record.frames.front())));
+        for (const char* unknown : {"RAX", "RCX", "RDX", "RSI", "RDI", "R8", "R11", "EFL"})
+            QVERIFY2(!value(unknown), unknown);
+        for (const char* kept : {"RBX", "RBP", "R12", "R13", "R14", "R15"})
+            QVERIFY2(value(kept), kept);
+        QCOMPARE(value("RSP"), std::optional(std::uint64_t(record.stackAddress)));
+        QCOMPARE(record.stack.size(), qsizetype(ThrowSite::StackBytes));
+        // The frame's return address into its caller lies in that memory.
+        std::vector<std::uint64_t> words(std::size_t(record.stack.size()) / 8);
+        std::memcpy(words.data(), record.stack.constData(), words.size() * 8);
+        QVERIFY(std::find(words.begin(), words.end(), std::uint64_t(record.frames[1])) !=
+                words.end());
+    }
+
+    // Made on one thread, reported on another: the record names the thread
+    // and the time where the exception was made.
+    void threadAndTimeWhereTheExceptionWasMade() {
+        std::exception_ptr exception;
+        qint64 workerId = 0;
+        const QDateTime before = QDateTime::currentDateTime();
+        std::thread worker([&] {
+            pthread_setname_np(pthread_self(), "rzucajacy");
+            workerId = gettid();
+            exception = caught(throwOwn);
+        });
+        worker.join();
+        const QDateTime afterwards = QDateTime::currentDateTime();
+        QTest::qWait(20);
+        const ExceptionRecord record = ExceptionRecord::fromException(exception);
+        QCOMPARE(record.threadId, workerId);
+        QCOMPARE(record.threadName, QStringLiteral("rzucajacy"));
+        QVERIFY(record.time >= before);
+        QVERIFY(record.time <= afterwards);
     }
 
     void constructorFramesAreDroppedOnlyAtTheTop_data() {

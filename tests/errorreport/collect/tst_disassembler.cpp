@@ -142,11 +142,13 @@ private Q_SLOTS:
 
     void registerLines() {
         const std::vector<ThrowSite::Register> registers = {
-            {"RAX", 1}, {"RBX", 0xffffffffffffffff}, {"RCX", 0}, {"RDX", 0x10}, {"R8", 0xabc}};
+            {"RAX", 1},      {"RBX", 0xffffffffffffffff}, {"RCX", 0}, {"RDX", 0x10}, {"R8", 0xabc},
+            {"R9", 0, false}};
+        // An unknown value is said so, never shown as 0.
         QCOMPARE(CpuRegisterText::text(registers),
                  QStringLiteral("RAX = 0000000000000001  RBX = ffffffffffffffff  "
                                 "RCX = 0000000000000000  RDX = 0000000000000010\n"
-                                "R8  = 0000000000000abc"));
+                                "R8  = 0000000000000abc  R9  = not captured    "));
         QVERIFY(CpuRegisterText::text({}).startsWith(u'('));
     }
 

@@ -1,0 +1,278 @@
+// Fatal signals and std::terminate: what runs where.
+//
+// 1. Start-up (main thread, install()): reserves every byte the handler will
+//    use (the packet, the helper's path and arguments, the alternate signal
+//    stack), installs the handlers with SA_SIGINFO | SA_ONSTACK and the
+//    terminate handler. May do anything.
+// 2. Terminate handler (the thread where std::terminate ran; no fault, but
+//    C++ cannot go on): notes the exception in flight and its throw site in
+//    the packet without allocating, then abort(): step 3 with SIGABRT.
+// 3. Signal handler (the faulting thread, on the alternate stack where it
+//    has one; the main thread has, so its stack overflow is caught): copies the
+//    context, the raw stack and the thread's id, name and time into the
+//    packet, starts the helper, writes the packet to it and waits for its
+//    one-byte verdict, then ends the process: exit 1 (close), 2 (restart) or
+//    the signal's default action (no helper, a failed helper, or a second
+//    fault while handling). It may not allocate, lock, call Qt or the C++
+//    library, or return into the faulting code: only async-signal-safe
+//    system calls on memory reserved in step 1. The process's heap, locks
+//    and Qt state may be what broke.
+// 4. Helper process (rozpakuj-crashhelper, its own main thread runs Qt):
+//    reads what else it needs from the stopped process from outside
+//    (/proc/<pid>, process_vm_readv, libdw with the packet's registers),
+//    builds the report with the same collectors behind the crash reporter's
+//    dialog, writes it when the user leaves the dialog, starts a new
+//    instance on restart and answers. It may do anything but write to the
+//    crashing process; once it has answered, that process is gone.
+#include "capture/FatalSignals.h"
+
+#include "capture/CrashPacket.h"
+#include "capture/Log.h"
+#include "capture/ThrowHook.h"
+#include "core/FrameRegisters.h"
+
+#include <QFile>
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+extern char** environ;
+
+namespace rozpakuj::errorreport {
+namespace {
+
+static_assert(CrashPacket::RegisterCount == NGREG);
+
+constexpr int Fatal[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr std::size_t AlternateStackBytes = 64 * 1024;
+constexpr std::size_t PathBytes = 4096;
+
+// Reserved at start-up: static storage, never allocated after a fault.
+CrashPacket packet;
+char helperFile[PathBytes];
+char pidArgument[32];
+char* helperArguments[] = {helperFile, const_cast<char*>("--crash"), pidArgument, nullptr};
+bool haveHelper = false;
+alignas(16) unsigned char mainAlternateStack[AlternateStackBytes];
+std::atomic<bool> handling{false};
+
+// --- async-signal-safe helpers (step 3) --------------------------------------
+
+[[noreturn]] void endByDefaultAction(int number) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    raise(number);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, number);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+    // A signal that the default action ignores cannot be among ours; SIGABRT
+    // and the faults end the process above.
+    _exit(128 + number);
+}
+
+void writeDecimal(char* to, long value) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < int(sizeof digits));
+    while (count > 0)
+        *to++ = digits[--count];
+    *to = '\0';
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = write(fd, bytes, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        size -= std::size_t(done);
+    }
+    return true;
+}
+
+void fillPacket(int number, const siginfo_t* info, const ucontext_t* context) {
+    packet.magic = CrashPacket::Magic;
+    packet.version = CrashPacket::Version;
+    packet.signal = number;
+    packet.code = info != nullptr ? info->si_code : 0;
+    packet.faultAddress = info != nullptr ? std::uint64_t(info->si_addr) : 0;
+    packet.pid = getpid();
+    packet.tid = std::int32_t(currentThreadId());
+    currentThreadName(packet.threadName);
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    packet.timeSeconds = now.tv_sec;
+    packet.timeNanoseconds = now.tv_nsec;
+    packet.haveRegisters = context != nullptr;
+    packet.stackSize = 0;
+    if (context == nullptr)
+        return;
+    for (std::size_t i = 0; i < CrashPacket::RegisterCount; ++i)
+        packet.registers[i] = std::uint64_t(context->uc_mcontext.gregs[i]);
+#if defined(__x86_64__)
+    packet.stackAddress = std::uint64_t(context->uc_mcontext.gregs[REG_RSP]);
+    // Through the kernel: an overflowed or corrupted stack pointer yields
+    // fewer bytes, not a second fault.
+    packet.stackSize = copyOwnMemory(packet.stackAddress, packet.stack, sizeof packet.stack);
+    if (packet.stackSize == 0) {
+        // An overflow leaves the stack pointer in the guard page: the dump
+        // starts at the first page above it.
+        packet.stackAddress = (packet.stackAddress | 4095) + 1;
+        packet.stackSize = copyOwnMemory(packet.stackAddress, packet.stack, sizeof packet.stack);
+    }
+#endif
+}
+
+// Starts the helper with the packet on its standard input and the verdict
+// pipe as descriptor 3; the verdict, or Default when there is none.
+CrashVerdict askHelper() {
+    if (!haveHelper)
+        return CrashVerdict::Default;
+    int toHelper[2];
+    int fromHelper[2];
+    if (pipe(toHelper) != 0)
+        return CrashVerdict::Default;
+    if (pipe(fromHelper) != 0) {
+        close(toHelper[0]);
+        close(toHelper[1]);
+        return CrashVerdict::Default;
+    }
+    // The raw system call: the library's fork() runs fork handlers, which
+    // may take locks the faulting thread holds.
+    const long child = syscall(SYS_fork);
+    if (child == 0) {
+        // Only async-signal-safe calls until execve.
+        if (dup2(toHelper[0], STDIN_FILENO) < 0 || dup2(fromHelper[1], 3) < 0)
+            _exit(127);
+        for (const int fd : {toHelper[0], toHelper[1], fromHelper[0], fromHelper[1]})
+            if (fd != STDIN_FILENO && fd != 3)
+                close(fd);
+        execve(helperFile, helperArguments, environ);
+        _exit(127);
+    }
+    close(toHelper[0]);
+    close(fromHelper[1]);
+    CrashVerdict verdict = CrashVerdict::Default;
+    if (child > 0) {
+        // Lets the helper read this process where the system allows only
+        // ancestors to (Yama's ptrace scope 1).
+        prctl(PR_SET_PTRACER, child, 0, 0, 0);
+        if (writeAll(toHelper[1], &packet, sizeof packet)) {
+            close(toHelper[1]);
+            toHelper[1] = -1;
+            char answer = 0;
+            ssize_t got = 0;
+            do
+                got = read(fromHelper[0], &answer, 1);
+            while (got < 0 && errno == EINTR);
+            if (got == 1 &&
+                (answer == char(CrashVerdict::Close) || answer == char(CrashVerdict::Restart)))
+                verdict = CrashVerdict(answer);
+        }
+    }
+    if (toHelper[1] >= 0)
+        close(toHelper[1]);
+    close(fromHelper[0]);
+    return verdict;
+}
+
+extern "C" void onFatalSignal(int number, siginfo_t* info, void* context) {
+    // A second fault, in this handler or on another thread meanwhile, ends
+    // the process by the default action: nothing here can be trusted twice.
+    if (handling.exchange(true))
+        endByDefaultAction(number);
+    fillPacket(number, info, static_cast<const ucontext_t*>(context));
+    switch (askHelper()) {
+    case CrashVerdict::Close:
+        _exit(1);
+    case CrashVerdict::Restart:
+        _exit(2);
+    case CrashVerdict::Default:
+        break;
+    }
+    endByDefaultAction(number);
+}
+
+// --- step 2: the terminate handler ------------------------------------------
+
+void copyText(char* to, std::size_t size, const char* text) {
+    std::strncpy(to, text != nullptr ? text : "", size - 1);
+    to[size - 1] = '\0';
+}
+
+[[noreturn]] void onTerminate() {
+    packet.terminated = 1;
+    packet.throwFrameCount = 0;
+    if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+        copyText(packet.exceptionType, sizeof packet.exceptionType, type->name());
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            copyText(packet.exceptionMessage, sizeof packet.exceptionMessage, e.what());
+        } catch (...) {
+        }
+        packet.throwFrameCount = std::uint32_t(
+            ThrowHook::copyLastThrowFrames(ThrowHook::thrownObject(std::current_exception()),
+                                           packet.throwFrames, CrashPacket::ThrowFrames));
+    }
+    std::abort();
+}
+
+} // namespace
+
+void FatalSignals::install(const QString& helperPath) {
+    const QByteArray path = QFile::encodeName(helperPath);
+    haveHelper = !path.isEmpty() && std::size_t(path.size()) < PathBytes &&
+                 access(path.constData(), X_OK) == 0;
+    if (haveHelper)
+        std::memcpy(helperFile, path.constData(), std::size_t(path.size()) + 1);
+    else
+        qCDebug(captureLog) << "no crash helper at" << helperPath
+                            << "- fatal signals take their default action";
+    writeDecimal(pidArgument, long(getpid()));
+
+    stack_t stack = {};
+    stack.ss_sp = mainAlternateStack;
+    stack.ss_size = sizeof mainAlternateStack;
+    if (sigaltstack(&stack, nullptr) != 0)
+        qCDebug(captureLog) << "no alternate signal stack";
+
+    struct sigaction action = {};
+    action.sa_sigaction = onFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    // Blocked while the handler runs: a fault inside it then takes the
+    // default action at once (the kernel does not deliver a blocked
+    // synchronous fault to a handler), and a helper that ends early makes a
+    // write fail with EPIPE instead of killing the process by SIGPIPE.
+    for (const int number : Fatal)
+        sigaddset(&action.sa_mask, number);
+    sigaddset(&action.sa_mask, SIGPIPE);
+    for (const int number : Fatal)
+        sigaction(number, &action, nullptr);
+    std::set_terminate(onTerminate);
+}
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,186 @@
+#include "crashreport/FatalCrash.h"
+
+#include "crashreport/Log.h"
+
+#include "collect/StackDump.h"
+#include "collect/Symbolizer.h"
+#include "core/ReadFile.h"
+#include "core/SavedRegisters.h"
+
+#include <cxxabi.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace rozpakuj::errorreport {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+QString demangled(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, FreeDeleter> readable(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status));
+    QString text = QString::fromUtf8(status == 0 && readable ? readable.get() : name);
+    // Our own classes are known by their bare names, as the other reports give them.
+    if (text.startsWith(QStringLiteral("rozpakuj::")))
+        text = text.mid(int(sizeof "rozpakuj::") - 1);
+    return text;
+}
+
+QString fixed(const char* text, std::size_t size) {
+    return QString::fromUtf8(text, qsizetype(strnlen(text, size)));
+}
+
+} // namespace
+
+std::unique_ptr<CrashPacket> FatalCrash::readPacket(int fd) {
+    auto packet = std::make_unique<CrashPacket>();
+    auto* bytes = reinterpret_cast<char*>(packet.get());
+    std::size_t have = 0;
+    while (have < sizeof(CrashPacket)) {
+        const ssize_t got = ::read(fd, bytes + have, sizeof(CrashPacket) - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return nullptr;
+        have += std::size_t(got);
+    }
+    if (packet->magic != CrashPacket::Magic || packet->version != CrashPacket::Version ||
+        packet->stackSize > CrashPacket::StackBytes ||
+        packet->throwFrameCount > CrashPacket::ThrowFrames) {
+        qCDebug(crashreportLog) << "not a crash packet of this version";
+        return nullptr;
+    }
+    return packet;
+}
+
+QString FatalCrash::signalName(int number) {
+    switch (number) {
+    case SIGSEGV:
+        return QStringLiteral("SIGSEGV");
+    case SIGBUS:
+        return QStringLiteral("SIGBUS");
+    case SIGILL:
+        return QStringLiteral("SIGILL");
+    case SIGFPE:
+        return QStringLiteral("SIGFPE");
+    case SIGABRT:
+        return QStringLiteral("SIGABRT");
+    default:
+        return QStringLiteral("signal %1").arg(number);
+    }
+}
+
+QString FatalCrash::faultDescription(int number, int code) {
+    if (code <= 0) // sent by a process (kill, raise, abort), not by a fault
+        return number == SIGABRT ? QStringLiteral("abort") : QString();
+    switch (number) {
+    case SIGSEGV:
+        return code == SEGV_MAPERR   ? QStringLiteral("address not mapped")
+               : code == SEGV_ACCERR ? QStringLiteral("access not permitted")
+                                     : QString();
+    case SIGBUS:
+        return code == BUS_ADRALN   ? QStringLiteral("misaligned address")
+               : code == BUS_ADRERR ? QStringLiteral("address does not exist")
+                                    : QString();
+    case SIGFPE:
+        return code == FPE_INTDIV   ? QStringLiteral("integer division by zero")
+               : code == FPE_INTOVF ? QStringLiteral("integer overflow")
+               : code == FPE_FLTDIV ? QStringLiteral("floating-point division by zero")
+                                    : QString();
+    case SIGILL:
+        return code == ILL_ILLOPC ? QStringLiteral("illegal opcode") : QString();
+    default:
+        return {};
+    }
+}
+
+ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
+    ReportSnapshot snapshot;
+    snapshot.process = packet.pid;
+    ExceptionRecord& record = snapshot.record;
+    record.threadId = packet.tid;
+    record.threadName = fixed(packet.threadName, sizeof packet.threadName);
+    record.time = QDateTime::fromMSecsSinceEpoch(packet.timeSeconds * 1000 +
+                                                 packet.timeNanoseconds / 1000000);
+
+    const QString name = signalName(packet.signal);
+    const QString fault = faultDescription(packet.signal, packet.code);
+    if (packet.terminated && packet.exceptionType[0] != '\0') {
+        record.classChain = {demangled(packet.exceptionType)};
+        record.message = fixed(packet.exceptionMessage, sizeof packet.exceptionMessage);
+    } else if (packet.terminated) {
+        record.classChain = {QStringLiteral("std::terminate")};
+        record.message = QStringLiteral("std::terminate was called without an exception");
+    } else {
+        record.classChain = {name};
+        record.message = packet.code > 0
+                             ? QStringLiteral("%1 (%2) at address 0x%3")
+                                   .arg(name, fault.isEmpty() ? QStringLiteral("fault") : fault)
+                                   .arg(packet.faultAddress, 16, 16, QLatin1Char('0'))
+                             : QStringLiteral("%1 (%2)").arg(
+                                   name, fault.isEmpty() ? QStringLiteral("sent") : fault);
+    }
+
+    std::vector<std::uint64_t> registers;
+    if (packet.haveRegisters) {
+        registers.assign(std::begin(packet.registers), std::end(packet.registers));
+        greg_t saved[NGREG];
+        for (std::size_t i = 0; i < CrashPacket::RegisterCount; ++i)
+            saved[i] = greg_t(packet.registers[i]);
+        record.registers = savedRegisters(saved);
+    }
+    // As much as a C++ exception's report shows.
+    const std::uint64_t shown = std::min<std::uint64_t>(packet.stackSize, StackDump::DefaultBytes);
+    record.stack = QByteArray(reinterpret_cast<const char*>(packet.stack), qsizetype(shown));
+    record.stackAddress = packet.stackAddress;
+
+    if (packet.terminated && packet.throwFrameCount > 0) {
+        // Where the exception was thrown says more than where abort() ran.
+        record.origin = StackOrigin::Throw;
+        for (std::uint32_t i = 0; i < packet.throwFrameCount; ++i)
+            record.frames.push_back(reinterpret_cast<void*>(packet.throwFrames[i]));
+    }
+    Symbolizer reader(packet.pid);
+    if (record.origin != StackOrigin::Throw && !registers.empty()) {
+        record.frames = reader.unwind(packet.tid, registers);
+        if (record.frames.empty()) // the faulting instruction at least
+            record.frames.push_back(reinterpret_cast<void*>(packet.registers[REG_RIP]));
+        record.origin = StackOrigin::Fault;
+    }
+    record.address = record.frames.empty() ? nullptr : record.frames.front();
+
+    for (auto& [tid, frames] : reader.otherThreads(packet.tid)) {
+        ThreadStack thread;
+        thread.tid = tid;
+        thread.name = QString::fromUtf8(
+            readIfExists(QStringLiteral("/proc/%1/task/%2/comm").arg(packet.pid).arg(tid))
+                .value_or(QByteArray())
+                .trimmed());
+        thread.answered = !frames.empty();
+        thread.frames = std::move(frames);
+        snapshot.otherThreads.push_back(std::move(thread));
+    }
+    std::sort(snapshot.otherThreads.begin(), snapshot.otherThreads.end(),
+              [](const ThreadStack& a, const ThreadStack& b) { return a.tid < b.tid; });
+    return snapshot;
+}
+
+bool FatalCrash::answer(int fd, CrashVerdict verdict) {
+    const char byte = char(verdict);
+    ssize_t done = 0;
+    do
+        done = ::write(fd, &byte, 1);
+    while (done < 0 && errno == EINTR);
+    return done == 1;
+}
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "capture/CrashPacket.h"
+#include "report/ReportBuilder.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace rozpakuj::errorreport {
+
+// The helper's side of a fatal signal or std::terminate in another process:
+// the packet its handler sent, turned into the snapshot a report is built
+// from, with the crashed thread's stack unwound from outside.
+namespace FatalCrash {
+
+// Reads one whole packet from `fd`; nullopt on a short read or a packet of
+// another layout.
+[[nodiscard]] std::unique_ptr<CrashPacket> readPacket(int fd);
+
+// The snapshot of `packet`: the signal (or the exception that reached
+// std::terminate) as class and message, the faulting context's registers,
+// the raw stack it copied, its thread and time, and the call stack unwound
+// in the stopped process (or, after std::terminate, where the exception was
+// thrown). Reads the process while it waits for the verdict.
+[[nodiscard]] ReportSnapshot snapshotOf(const CrashPacket& packet);
+
+// "SIGSEGV", "SIGABRT", ...; "signal N" for another.
+[[nodiscard]] QString signalName(int number);
+// What the kernel says of the fault ("address not mapped", ...); may be empty.
+[[nodiscard]] QString faultDescription(int number, int code);
+
+// Answers the crashed process on `fd`; false when it could not be told.
+bool answer(int fd, CrashVerdict verdict);
+
+} // namespace FatalCrash
+
+} // namespace rozpakuj::errorreport

@@ -1,0 +1,135 @@
+// SIGTERM and SIGINT end the real program, as killed by that signal, before
+// any restore, after one (when the client library has put its own handlers
+// in place) and while one is stalled, on the server and on the embedded
+// engine. Out of process: the signal ends the process.
+#include "FirebirdFixture.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using rozpakuj::test::FirebirdFixture;
+
+namespace {
+
+// The writing end of a named pipe, held open so that its reader waits for
+// data that never comes.
+class PipeWriter {
+public:
+    ~PipeWriter() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    // True once a reader has the pipe open.
+    bool tryOpen(const QString& path) {
+        if (fd_ < 0)
+            fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        return fd_ >= 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+class TestTerminationSignals : public QObject {
+    Q_OBJECT
+
+    struct Engine {
+        std::unique_ptr<FirebirdFixture> fixture;
+        QProcessEnvironment environment;
+    };
+    Engine server_;
+    Engine embedded_;
+    int runs_ = 0;
+
+    static Engine prepare(FirebirdFixture::Route route) {
+        Engine engine;
+        engine.fixture = std::make_unique<FirebirdFixture>(route);
+        // Each fixture points the client at its own configuration through the
+        // environment; the program under test inherits it.
+        engine.environment = QProcessEnvironment::systemEnvironment();
+        return engine;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        server_ = prepare(FirebirdFixture::Route::Server);
+        embedded_ = prepare(FirebirdFixture::Route::Embedded);
+    }
+
+    void signalEndsTheProgram_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QByteArray>("moment");
+        QTest::addColumn<int>("signalNumber");
+        for (const int number : {SIGTERM, SIGINT}) {
+            const char* name = number == SIGTERM ? "SIGTERM" : "SIGINT";
+            QTest::addRow("%s before any restore", name)
+                << QString() << QByteArray("idle") << number;
+            for (const char* engine : {"server", "embedded"}) {
+                QTest::addRow("%s after a restore, %s", name, engine)
+                    << QString::fromLatin1(engine) << QByteArray("restored") << number;
+                QTest::addRow("%s during a stalled restore, %s", name, engine)
+                    << QString::fromLatin1(engine) << QByteArray("restoring") << number;
+            }
+        }
+    }
+
+    void signalEndsTheProgram() {
+        QFETCH(QString, engine);
+        QFETCH(QByteArray, moment);
+        QFETCH(int, signalNumber);
+
+        QProcess program;
+        QStringList arguments{QString::fromLatin1(moment)};
+        QString pipe;
+        if (!engine.isEmpty()) {
+            const Engine& chosen = engine == QLatin1String("server") ? server_ : embedded_;
+            ROZPAKUJ_REQUIRE_FIXTURE(*chosen.fixture);
+            program.setProcessEnvironment(chosen.environment);
+            const QString target = chosen.fixture->path(QStringLiteral("cel-%1.fdb").arg(++runs_));
+            QString archive = chosen.fixture->archive();
+            if (moment == "restoring") {
+                // An archive that is a named pipe nobody writes: the restore stalls.
+                pipe = chosen.fixture->path(QStringLiteral("potok-%1.fbk").arg(runs_));
+                QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0666) == 0);
+                ::chmod(QFile::encodeName(pipe).constData(), 0666);
+                archive = pipe;
+            }
+            arguments << archive << target;
+        }
+        program.start(QStringLiteral(SIGNAL_PROBE), arguments);
+        QVERIFY(program.waitForStarted());
+
+        QByteArray output;
+        while (!output.contains("ready\n") && program.waitForReadyRead(120000))
+            output += program.readAllStandardOutput();
+        QVERIFY2(output.contains("ready\n"), output.constData());
+        if (moment == "restored")
+            QVERIFY2(output.contains("box: Zakończono rozpakowywanie\n"), output.constData());
+
+        PipeWriter writer;
+        if (!pipe.isEmpty()) {
+            // The engine has opened the archive: the client is attached and
+            // the restore runs, waiting for data.
+            QTRY_VERIFY_WITH_TIMEOUT(writer.tryOpen(pipe), 120000);
+        }
+
+        QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
+        QVERIFY2(program.waitForFinished(1000), "still running a second after the signal");
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), signalNumber);
+        output += program.readAllStandardOutput();
+        QVERIFY2(!output.contains("ended"), output.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTerminationSignals)
+#include "tst_termination_signals.moc"

@@ -1,0 +1,37 @@
+// The crash helper with its dialog answered as ROZPAKUJ_CRASH_ANSWER says:
+// "close", "restart" or "escape". Says what the dialog showed on standard
+// output, which it shares with the crashed program.
+#include "CrashHelper.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    rozpakuj::crashhelper::CrashHelperHooks hooks;
+    hooks.afterApplicationCreated = [] {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != u"CrashDialog")
+                return;
+            auto* cont = dialog->findChild<QPushButton*>(QStringLiteral("ContinueButton"));
+            std::printf("crash dialog: %s, continue %s\n", qPrintable(dialog->windowTitle()),
+                        cont && cont->isEnabled() ? "enabled" : "disabled");
+            std::fflush(stdout);
+            const QByteArray answer = qgetenv("ROZPAKUJ_CRASH_ANSWER");
+            if (answer == "restart")
+                dialog->findChild<QPushButton*>(QStringLiteral("RestartButton"))->click();
+            else if (answer == "escape")
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+        });
+        timer->start(20);
+    };
+    return rozpakuj::crashhelper::runCrashHelper(argc, argv, hooks);
+}
