@@ -51,7 +51,6 @@ public:
         std::function<Report(const ReportSnapshot&, const ReportOptions&)> completeReport =
             &ReportBuilder::complete;
     };
-    [[nodiscard]] static Effects defaultEffects();
 
     // `executablePath`: the log file lies beside it and takes its base name.
     ExceptionLog(ExceptionLogSettings settings, QString executablePath, Effects effects);
