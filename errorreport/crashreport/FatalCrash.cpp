@@ -2,9 +2,9 @@
 
 #include "crashreport/Log.h"
 
+#include "capture/ThreadName.h"
 #include "collect/StackDump.h"
 #include "collect/Symbolizer.h"
-#include "core/ReadFile.h"
 #include "core/SavedRegisters.h"
 
 #include <cxxabi.h>
@@ -161,10 +161,7 @@ ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
     for (auto& [tid, frames] : reader.otherThreads(packet.tid)) {
         ThreadStack thread;
         thread.tid = tid;
-        thread.name = QString::fromUtf8(
-            readIfExists(QStringLiteral("/proc/%1/task/%2/comm").arg(packet.pid).arg(tid))
-                .value_or(QByteArray())
-                .trimmed());
+        thread.name = threadName(tid, packet.pid);
         thread.answered = !frames.empty();
         thread.frames = std::move(frames);
         snapshot.otherThreads.push_back(std::move(thread));
