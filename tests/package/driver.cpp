@@ -107,10 +107,10 @@ class RozpakujDriverPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "driver.json")
 public:
-    QObject* create(const QString& key, const QString& specification) override {
+    QObject* create(const QString& key, const QString& jobFile) override {
         if (key.compare(QLatin1String("rozpakujdriver"), Qt::CaseInsensitive) != 0)
             return nullptr;
-        QFile job(specification);
+        QFile job(jobFile);
         if (!job.open(QIODevice::ReadOnly)) {
             std::fputs("no job file\n", stdout);
             return nullptr;
