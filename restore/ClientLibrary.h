@@ -46,6 +46,10 @@ public:
                             const QByteArray& request) const;
     ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const QByteArray& items,
                             char* reply, unsigned short replySize) const;
+    // With send items (`sendLength` bytes at `send`; none when 0).
+    ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const char* send,
+                            unsigned short sendLength, const QByteArray& items, char* reply,
+                            unsigned short replySize) const;
     ISC_STATUS serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const;
     [[nodiscard]] long vaxInteger(const char* bytes, short length) const;
 

@@ -1,15 +1,28 @@
 #include "RestoreCommand.h"
 
+#include "ArchiveStream.h"
+#include "EFIBInterBaseError.h"
 #include "LocalPath.h"
+#include "OpenFilePosition.h"
 #include "RestoreCheck.h"
+#include "RestoreSettings.h"
 #include "RestoreWindow.h"
+#include "ServerHost.h"
 #include "TRestoreService.h"
 #include "TypedPath.h"
 #include "core/MessageBoxStyle.h"
 #include "core/WorkerThread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <unistd.h>
+
+#include <iberror.h>
+
+#include <memory>
 
 namespace rozpakuj {
 namespace {
@@ -30,9 +43,76 @@ private:
 
 const QString Unavailable = QStringLiteral("Operacja niedostępna");
 
+QString existsText(const QString& name) {
+    return QStringLiteral("Plik o tej nazwie już istnieje\r\r") + name;
+}
+
+// Where one press restores to.
+struct Destination {
+    TRestoreService* service = nullptr;
+    // A service made for a server the user typed, for this press only.
+    std::unique_ptr<TRestoreService> typedHostService;
+    QString database; // the name sent: a path on the engine's machine
+    QString shown;    // the name the user knows it by
+    bool checkLocally = false;
+};
+
+Destination destinationFor(TRestoreService& configured, const QString& target) {
+    Destination destination;
+    const bool onServer = configured.protocol() == TRestoreService::Protocol::Remote;
+    if (!IsServerPath(target)) {
+        destination.service = &configured;
+        destination.database = target;
+        destination.shown = target;
+        destination.checkLocally =
+            IsLocalPath(target) &&
+            (!onServer || ServerHost::isThisMachine(configured.serverName()));
+        return destination;
+    }
+    const QString host = ServerHost::hostOf(target);
+    destination.database = ServerHost::pathOn(target);
+    destination.shown = target;
+    destination.checkLocally =
+        ServerHost::isThisMachine(host) && QDir::isAbsolutePath(destination.database);
+    if (onServer && ServerHost::sameHost(host, configured.serverName())) {
+        destination.service = &configured;
+        return destination;
+    }
+    // The settings file holds the administrator's password of the server it
+    // names; any other server gets the login of the environment, or none.
+    destination.typedHostService = std::make_unique<TRestoreService>();
+    destination.service = destination.typedHostService.get();
+    destination.service->setProtocol(TRestoreService::Protocol::Remote);
+    destination.service->setServerName(host);
+    destination.service->setParams(RestoreSettings::environmentLogin());
+    destination.service->setStreamArchive(true);
+    return destination;
+}
+
+// The figure for the progress: the bytes streamed, or where the engine that
+// reads the archive by path has got to in it.
+ProgressMeter::Reading progressReading(TRestoreService& service, const QString& archive,
+                                       bool streamed) {
+    if (streamed) {
+        return [&service]() {
+            return ProgressMeter::share(service.archiveBytesSent(), service.archiveBytesTotal());
+        };
+    }
+    if (service.protocol() == TRestoreService::Protocol::Local && !IsServerPath(archive)) {
+        // The embedded engine runs in this process.
+        auto position = std::make_shared<OpenFilePosition>(qint64(::getpid()), archive);
+        return [position]() -> std::optional<double> {
+            const std::optional<qint64> offset = position->position();
+            return offset ? ProgressMeter::share(*offset, position->size()) : std::nullopt;
+        };
+    }
+    return {};
+}
+
 } // namespace
 
-void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
+void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
+                         ProgressMeter::Timing progressTiming) {
     const QString currentFolder = QDir::currentPath();
     const TypedPath typedTarget =
         ReadTypedPath(window.targetText(), QStringLiteral("Plik bazy danych"), currentFolder);
@@ -45,36 +125,66 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
         }
     }
 
-    const QString& target = typedTarget.path;
-    if (IsLocalPath(target)) {
-        const QFileInfo existing(target);
+    Destination destination = destinationFor(configured, typedTarget.path);
+    if (destination.checkLocally) {
+        const QFileInfo existing(destination.database);
         if (existing.exists() && !existing.isDir()) {
-            window.messageBox(QStringLiteral("Plik o tej nazwie już istnieje\r\r") + target,
-                              Unavailable, mb::IconWarning | mb::Ok);
+            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
             return;
         }
     }
 
+    TRestoreService& service = *destination.service;
+    const QString& archive = typedArchive.path;
+    // An archive typed as a server's file is that server's to open.
+    const bool streamed = service.streamArchive() && !IsServerPath(archive);
     const ButtonGuard button(window);
     service.databaseName().clear();
-    service.databaseName().append(target);
+    service.databaseName().append(destination.database);
     service.backupFile().clear();
-    service.backupFile().append(typedArchive.path);
+    service.backupFile().append(archive);
 
+    const bool wasStreaming = service.streamArchive();
+    service.setStreamArchive(streamed);
+    const auto restoreStreaming = qScopeGuard([&] { service.setStreamArchive(wasStreaming); });
+
+    ProgressMeter progress(
+        progressReading(service, archive, streamed),
+        [&window](std::optional<int> percent) { window.showProgress(percent); }, progressTiming);
     try {
         window.setWaitLabelVisible(true);
         window.repaintNow();
-        runOnWorkerAndWait([&service, &target] {
+        progress.start();
+        runOnWorkerAndWait([&service, &destination, &archive, streamed] {
             // Refuse what the request cannot carry before anything goes out.
             (void)service.restoreRequest();
+            // The engine here reads the archive with this user's rights, as
+            // the stream does: a clear message when it cannot.
+            if (!streamed && service.protocol() == TRestoreService::Protocol::Local &&
+                !IsServerPath(archive) && !archive.trimmed().isEmpty())
+                ArchiveStream::requireReadable(archive);
             service.setActive(true);
             service.serviceStart();
-            RestoreCheck::ensureOnline(service, target);
+            RestoreCheck::ensureOnline(service, destination.database);
         });
+        progress.finish(true);
         window.setWaitLabelVisible(false);
         window.messageBox(QStringLiteral("Zakończono rozpakowywanie"), QStringLiteral("Informacja"),
                           mb::Ok);
+    } catch (const EFIBInterBaseError& error) {
+        progress.finish(false);
+        window.setWaitLabelVisible(false);
+        // A server whose files this machine cannot see judges the name itself;
+        // its refusal reads as the check here would.
+        if (service.protocol() == TRestoreService::Protocol::Remote &&
+            error.hasStatusCode(isc_gbak_db_exists)) {
+            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
+            return;
+        }
+        window.showMessage(QStringLiteral("Wystąpił błąd podczas próby archiwizacji"));
+        throw;
     } catch (...) {
+        progress.finish(false);
         window.setWaitLabelVisible(false);
         window.showMessage(QStringLiteral("Wystąpił błąd podczas próby archiwizacji"));
         throw;

@@ -12,6 +12,8 @@ void apply(const RestoreSettings& settings, TRestoreService& service) {
     service.setProtocol(embedded ? TRestoreService::Protocol::Local
                                  : TRestoreService::Protocol::Remote);
     service.setServerName(settings.server);
+    // A server reads no file of this machine: the archive goes to it as a stream.
+    service.setStreamArchive(!embedded);
     service.setParams(settings.params);
     service.setParamsSource(settings.file);
 }

@@ -25,9 +25,28 @@ QString StatusError::message(const ISC_STATUS* status, StatusTextSource& source)
     return text;
 }
 
+QList<qint64> StatusError::codes(const ISC_STATUS* status) {
+    QList<qint64> found;
+    // A vector is pairs of kind and value, but a counted string takes two
+    // values; a kind we do not know ends the walk rather than misread it.
+    int index = 0;
+    while (index + 1 < ISC_STATUS_LENGTH && status[index] != isc_arg_end) {
+        const ISC_STATUS kind = status[index];
+        if (kind == isc_arg_gds)
+            found.append(qint64(status[index + 1]));
+        if (kind == isc_arg_cstring)
+            index += 3;
+        else if (kind > 0 && kind <= isc_arg_sql_state)
+            index += 2;
+        else
+            break;
+    }
+    return found;
+}
+
 void StatusError::raise(const ISC_STATUS* status, StatusTextSource& source) {
     const int code = source.sqlCode(status);
-    throw EFIBInterBaseError(message(status, source), code);
+    throw EFIBInterBaseError(message(status, source), code, codes(status));
 }
 
 } // namespace rozpakuj

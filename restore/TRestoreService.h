@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace rozpakuj {
+
+class ArchiveStream;
 
 // The restore-service component: settings of one restore, the service
 // attachment that outlives each restore, and the output loop. Every client
@@ -54,6 +57,15 @@ public:
     void setPageBuffers(int buffers) { pageBuffers_ = buffers; }
     [[nodiscard]] int bufferSize() const { return bufferSize_; }
     [[nodiscard]] QStringList& backupFile() { return backupFile_; }
+    // Streamed: this program opens the archive (the one BackupFile line, a
+    // path on this machine) and sends it through the service, which names it
+    // "stdin"; otherwise the service opens the archive by path itself.
+    [[nodiscard]] bool streamArchive() const { return streamArchive_; }
+    void setStreamArchive(bool stream) { streamArchive_ = stream; }
+    // Bytes of the streamed archive sent so far and its size; both 0 when
+    // nothing is streamed. Safe to read from any thread.
+    [[nodiscard]] qint64 archiveBytesSent() const { return archiveSent_; }
+    [[nodiscard]] qint64 archiveBytesTotal() const { return archiveTotal_; }
     [[nodiscard]] QStringList& databaseName() { return databaseName_; }
 
     // Attached exactly when the service handle is non-zero.
@@ -63,6 +75,10 @@ public:
 
     // Sends the restore request and reads the output to its end. A failure
     // status drops the handle (without detaching) and throws EFIBInterBaseError.
+    // Streamed, an archive that cannot be opened throws EFIBClientError before
+    // anything is sent; a restore that fails once the archive went out throws
+    // EFIBRestoreIncompleteError naming the partial database, unless the
+    // server refused to create over an existing file (EFIBInterBaseError).
     void serviceStart();
     // The restore request serviceStart() sends; throws EFIBClientError for
     // values its length fields cannot carry.
@@ -72,6 +88,10 @@ public:
 
     // Header statistics of `database` on the same attachment (attaching if needed).
     [[nodiscard]] QStringList headerStatistics(const QString& database);
+
+    // The target as the user would name it: "host:path" on a server reached
+    // over the network.
+    [[nodiscard]] QString databaseShownName(const QString& database) const;
 
     // How many attaches this object has made: lets tests see that an
     // attachment is reused.
@@ -84,6 +104,8 @@ private:
     void requireServerLogin() const;
     void detach();
     [[nodiscard]] QStringList run(const QByteArray& request);
+    [[nodiscard]] QStringList runStreamed(const QByteArray& request, ArchiveStream& archive);
+    void streamLoop(ArchiveStream& archive, QStringList& output);
     [[noreturn]] void failWithStatus();
 
     std::unique_ptr<ClientLibrary> library_;
@@ -104,6 +126,10 @@ private:
     ISC_STATUS_ARRAY status_ = {};
     QByteArray attachBlock_;  // built at first attach, dropped when Params change
     std::vector<char> reply_; // allocated at the first query, then reused
+    std::vector<char> send_;  // the streamed archive's block, allocated once
+    bool streamArchive_ = false;
+    std::atomic<qint64> archiveSent_{0};
+    std::atomic<qint64> archiveTotal_{0};
     bool outputEnded_ = false;
     QStringList lastOutput_;
     int attachCount_ = 0;

@@ -70,11 +70,28 @@ bool BenchArchive::runTool(const QString& tool, const QStringList& arguments,
     return ok;
 }
 
-bool BenchArchive::prepare() {
+bool BenchArchive::runToolFromFile(const QString& tool, const QStringList& arguments,
+                                   const QString& inputFile) const {
+    QProcess process;
+    process.setProcessEnvironment(toolEnvironment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(inputFile);
+    process.start(tool, arguments);
+    const bool ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
+    const QByteArray output = process.readAll();
+    if (!ok || !output.trimmed().isEmpty())
+        QTextStream(stderr) << tool << ": " << output;
+    return ok;
+}
+
+bool BenchArchive::prepare(Engine engine) {
     QDir().mkpath(folder_);
     // The server runs as its own user and writes the databases here.
     QFile::setPermissions(folder_, OpenToAll);
-    const QString config = folder_ + QStringLiteral("/config");
+    const bool embedded = engine == Engine::Embedded;
+    const QString config =
+        folder_ + (embedded ? QStringLiteral("/config-embedded") : QStringLiteral("/config"));
     QDir().mkpath(config);
     for (const char* name : {"plugins.conf", "fbintl.conf", "firebird.msg"}) {
         if (!copyFirst(QString::fromLatin1(name), config)) {
@@ -85,8 +102,13 @@ bool BenchArchive::prepare() {
     QFile conf(config + QStringLiteral("/firebird.conf"));
     if (!conf.open(QIODevice::WriteOnly))
         return false;
-    conf.write("Providers = Remote, Loopback\n");
+    conf.write(embedded ? "Providers = Engine12\n" : "Providers = Remote, Loopback\n");
     conf.close();
+    if (embedded) {
+        const QString lock = folder_ + QStringLiteral("/lock");
+        QDir().mkpath(lock);
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+    }
     // Read by the client library when first used: set before anything loads it.
     qputenv("FIREBIRD", QFile::encodeName(config));
 

@@ -10,10 +10,16 @@ namespace rozpakuj::bench {
 // made once and kept for later runs.
 class BenchArchive {
 public:
+    enum class Engine {
+        Server,   // a plain "service_mgr" goes to the local server over loopback
+        Embedded, // a plain "service_mgr" runs the engine in this process
+    };
+
     BenchArchive(QString folder, int rows);
 
     // Creates what is missing; false (with a message on stderr) on failure.
-    [[nodiscard]] bool prepare();
+    // Points the client library at the configuration for `engine`.
+    [[nodiscard]] bool prepare(Engine engine = Engine::Server);
 
     [[nodiscard]] QString archive() const;
     [[nodiscard]] QString target(const QString& name) const;
@@ -21,6 +27,9 @@ public:
     [[nodiscard]] QProcessEnvironment toolEnvironment() const;
     [[nodiscard]] bool runTool(const QString& tool, const QStringList& arguments,
                                const QByteArray& input = {}) const;
+    // The same with a file as the tool's standard input.
+    [[nodiscard]] bool runToolFromFile(const QString& tool, const QStringList& arguments,
+                                       const QString& inputFile) const;
 
 private:
     QString folder_;

@@ -1,0 +1,108 @@
+/* A stand-in client library that records what would reach a service manager
+ * (its name and the attach block, as hex) in the file named by
+ * ROZPAKUJ_FAKE_CLIENT_RECORD, and then refuses the attach; with
+ * ROZPAKUJ_FAKE_CLIENT_ANSWER=exists it attaches and answers the start as a
+ * server does whose target file exists. */
+#include <ibase.h>
+#include <iberror.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+ISC_LONG isc_vax_integer(const ISC_SCHAR* p, short n) {
+    ISC_LONG value = 0;
+    for (short i = 0; i < n; ++i)
+        value |= (ISC_LONG)(unsigned char)p[i] << (8 * i);
+    return value;
+}
+
+ISC_LONG isc_sqlcode(const ISC_STATUS* s) {
+    (void)s;
+    return -902;
+}
+
+void isc_sql_interprete(short code, ISC_SCHAR* buffer, short size) {
+    (void)code;
+    snprintf(buffer, (size_t)size, "refused by the recording stand-in");
+}
+
+ISC_LONG fb_interpret(ISC_SCHAR* buffer, unsigned int size, const ISC_STATUS** cursor) {
+    (void)size;
+    (void)cursor;
+    buffer[0] = 0;
+    return 0;
+}
+
+ISC_STATUS isc_rollback_retaining(ISC_STATUS* status, isc_tr_handle* handle) {
+    (void)handle;
+    status[0] = 1;
+    status[1] = 0;
+    status[2] = 0;
+    return 0;
+}
+
+ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short nameLength, const ISC_SCHAR* name,
+                              isc_svc_handle* handle, unsigned short blockLength,
+                              const ISC_SCHAR* block) {
+    const char* file = getenv("ROZPAKUJ_FAKE_CLIENT_RECORD");
+    FILE* out = file ? fopen(file, "a") : NULL;
+    if (out) {
+        fprintf(out, "%.*s ", (int)nameLength, name);
+        for (unsigned short i = 0; i < blockLength; ++i)
+            fprintf(out, "%02x", (unsigned char)block[i]);
+        fputc('\n', out);
+        fclose(out);
+    }
+    const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
+    if (answer && strcmp(answer, "exists") == 0) {
+        *handle = 1;
+        status[0] = isc_arg_gds;
+        status[1] = 0;
+        status[2] = isc_arg_end;
+        return 0;
+    }
+    status[0] = isc_arg_gds;
+    status[1] = isc_network_error;
+    status[2] = isc_arg_end;
+    return status[1];
+}
+
+ISC_STATUS isc_service_start(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
+                             unsigned short length, const ISC_SCHAR* request) {
+    (void)handle;
+    (void)reserved;
+    (void)length;
+    (void)request;
+    const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
+    status[0] = isc_arg_gds;
+    status[1] = answer && strcmp(answer, "exists") == 0 ? isc_gbak_db_exists : isc_network_error;
+    status[2] = isc_arg_end;
+    return status[1];
+}
+
+ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
+                             unsigned short sendLength, const ISC_SCHAR* send,
+                             unsigned short itemsLength, const ISC_SCHAR* items,
+                             unsigned short replyLength, ISC_SCHAR* reply) {
+    (void)handle;
+    (void)reserved;
+    (void)sendLength;
+    (void)send;
+    (void)itemsLength;
+    (void)items;
+    (void)replyLength;
+    (void)reply;
+    status[0] = isc_arg_gds;
+    status[1] = isc_network_error;
+    status[2] = isc_arg_end;
+    return status[1];
+}
+
+ISC_STATUS isc_service_detach(ISC_STATUS* status, isc_svc_handle* handle) {
+    (void)handle;
+    status[0] = 1;
+    status[1] = 0;
+    status[2] = 0;
+    return 0;
+}
