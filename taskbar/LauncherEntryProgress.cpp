@@ -10,6 +10,12 @@
 #include <algorithm>
 
 namespace rozpakuj {
+namespace {
+
+// A bus that does not answer at once must not hold the window up.
+constexpr int PingTimeoutMs = 250;
+
+} // namespace
 
 LauncherEntryProgress::LauncherEntryProgress(const QString& desktopId,
                                              std::optional<QString> busAddress)
@@ -55,8 +61,19 @@ void LauncherEntryProgress::show(std::optional<double> share) {
     QDBusMessage update =
         QDBusMessage::createSignal(objectPath(), QLatin1String(Interface), QLatin1String(Signal));
     update << QStringLiteral("application://%1.desktop").arg(desktopId_) << properties;
-    if (!QDBusConnection(connectionName_).send(update))
+    QDBusConnection bus(connectionName_);
+    if (!bus.send(update)) {
         qCDebug(taskbarLog) << "launcher-entry signal not sent";
+        return;
+    }
+    // Qt may pass queued signals to the bus out of order (seen with Qt 6.4);
+    // one answered call after each puts it on the wire before the next, so
+    // the last figure stays the last. At most a few updates a second.
+    (void)bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                  QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                  QStringLiteral("Ping")),
+                   QDBus::Block, PingTimeoutMs);
 }
 
 } // namespace rozpakuj

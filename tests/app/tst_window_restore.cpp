@@ -11,6 +11,7 @@
 #include "ui/ExceptionLogEffects.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDialog>
 #include <QFile>

@@ -1,6 +1,7 @@
 // The launcher-entry signals as a task manager on the session bus receives them.
 #include "LauncherEntryProgress.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QtTest>
@@ -38,6 +39,8 @@ private Q_SLOTS:
             QLatin1String(LauncherEntryProgress::Signal), &receiver, SLOT(update(QDBusMessage))));
         {
             LauncherEntryProgress progress(QStringLiteral("rozpakuj"));
+            // Back to back, as the end of a restore sends them: the last
+            // must arrive last, or the bar stays up.
             progress.show(0.25);
             progress.show(1.0);
             progress.show(std::nullopt);
