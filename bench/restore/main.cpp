@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption modeOption(QStringLiteral("mode"),
                                         QStringLiteral("path, streamed or embedded."),
                                         QStringLiteral("mode"), QStringLiteral("path"));
-    parser.addOptions({rowsOption, runsOption, folderOption, modeOption});
+    const QCommandLineOption memoryOption(
+        QStringLiteral("memory-only"),
+        QStringLiteral("One run of our first series only, for its peak memory."));
+    parser.addOptions({rowsOption, runsOption, folderOption, modeOption, memoryOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -168,9 +171,11 @@ int main(int argc, char** argv) {
         goal = QStringLiteral("<= 1.03");
     }
 
+    if (parser.isSet(memoryOption))
+        series.resize(1);
     const qint64 memoryBefore = peakMemoryKb();
     qint64 memoryAfterFirst = -1;
-    const int runs = parser.value(runsOption).toInt();
+    const int runs = parser.isSet(memoryOption) ? 1 : parser.value(runsOption).toInt();
     for (int run = 1; run <= runs; ++run) {
         QString line = QStringLiteral("run %1:").arg(run);
         for (std::size_t i = 0; i < series.size(); ++i) {
