@@ -1,8 +1,9 @@
 /* A stand-in client library that records what would reach a service manager
  * (its name and the attach block, as hex) in the file named by
- * ROZPAKUJ_FAKE_CLIENT_RECORD, and then refuses the attach; with
- * ROZPAKUJ_FAKE_CLIENT_ANSWER=exists it attaches and answers the start as a
- * server does whose target file exists. */
+ * ROZPAKUJ_FAKE_CLIENT_RECORD, and then refuses the attach. With
+ * ROZPAKUJ_FAKE_CLIENT_ANSWER it attaches and answers as a server does:
+ * "exists", whose target file exists; "cut", that asks for the archive
+ * and then fails (disk full, server stopped). */
 #include <ibase.h>
 #include <iberror.h>
 
@@ -55,7 +56,7 @@ ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short nameLength, con
         fclose(out);
     }
     const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
-    if (answer && strcmp(answer, "exists") == 0) {
+    if (answer && (strcmp(answer, "exists") == 0 || strcmp(answer, "cut") == 0)) {
         *handle = 1;
         status[0] = isc_arg_gds;
         status[1] = 0;
@@ -75,6 +76,12 @@ ISC_STATUS isc_service_start(ISC_STATUS* status, isc_svc_handle* handle, isc_res
     (void)length;
     (void)request;
     const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
+    if (answer && strcmp(answer, "cut") == 0) {
+        status[0] = isc_arg_gds;
+        status[1] = 0;
+        status[2] = isc_arg_end;
+        return 0;
+    }
     status[0] = isc_arg_gds;
     status[1] = answer && strcmp(answer, "exists") == 0 ? isc_gbak_db_exists : isc_network_error;
     status[2] = isc_arg_end;
@@ -85,14 +92,24 @@ ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_res
                              unsigned short sendLength, const ISC_SCHAR* send,
                              unsigned short itemsLength, const ISC_SCHAR* items,
                              unsigned short replyLength, ISC_SCHAR* reply) {
+    static int queries = 0;
     (void)handle;
     (void)reserved;
     (void)sendLength;
     (void)send;
     (void)itemsLength;
     (void)items;
-    (void)replyLength;
-    (void)reply;
+    const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
+    if (answer && strcmp(answer, "cut") == 0 && queries++ == 0 && replyLength >= 9) {
+        /* Asks for 1000 bytes of the archive; no output line. */
+        const char first[] = {isc_info_svc_stdin, (char)0xE8, 3, 0,           0,
+                              isc_info_svc_line,  0,          0, isc_info_end};
+        memcpy(reply, first, sizeof first);
+        status[0] = isc_arg_gds;
+        status[1] = 0;
+        status[2] = isc_arg_end;
+        return 0;
+    }
     status[0] = isc_arg_gds;
     status[1] = isc_network_error;
     status[2] = isc_arg_end;

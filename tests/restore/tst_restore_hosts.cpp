@@ -3,6 +3,7 @@
 #include "ClientLibrary.h"
 #include "EFIBClientError.h"
 #include "EFIBInterBaseError.h"
+#include "EFIBRestoreIncompleteError.h"
 #include "RestoreCommand.h"
 #include "RestoreWindow.h"
 #include "ServerHost.h"
@@ -169,6 +170,35 @@ private Q_SLOTS:
         QCOMPARE(window.boxes,
                  QStringList{QStringLiteral("Operacja niedostępna|Plik o tej nazwie już "
                                             "istnieje\r\rdb.example.org:/srv/a.fdb")});
+    }
+
+    // The server stops taking the archive part way (disk full, server
+    // stopped): a failure that names the partial database on that server.
+    void streamCutByTheServer() {
+        qputenv("ISC_USER", "ENVUSER");
+        qputenv("ISC_PASSWORD", "env-haslo");
+        qputenv("ROZPAKUJ_FAKE_CLIENT_ANSWER", "cut");
+        const auto plain = qScopeGuard([] { qunsetenv("ROZPAKUJ_FAKE_CLIENT_ANSWER"); });
+        const QString archive = folder_.filePath(QStringLiteral("kopia.fbk"));
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'k'));
+        file.close();
+        TRestoreService configured;
+        QuietWindow window;
+        window.archive = archive;
+        window.target = QStringLiteral("db.example.org:/srv/a.fdb");
+        try {
+            RestoreCommand::run(window, configured);
+            QFAIL("a cut stream passed as a restore");
+        } catch (const EFIBRestoreIncompleteError& error) {
+            QCOMPARE(error.database(), QStringLiteral("db.example.org:/srv/a.fdb"));
+            QVERIFY2(error.message().contains(archive), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("po 1000 z 5000 bajtów")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(window.boxes,
+                 QStringList{QStringLiteral("Wystąpił błąd podczas próby archiwizacji")});
     }
 
     void thisMachine_data() {
