@@ -70,7 +70,7 @@ namespace {
 
 // When a report is too long for a link, what support can best do without goes first: the
 // lists of the machine, then the other threads, then the exception's own sections from the
-// end. The header and the user's own words (sections of no known title) always go.
+// end. The header and the user's own words (sections of no known title) are always kept.
 int dropOrderOf(const QString& title, const ReportSectionTitles& titles) {
     const QString* const order[] = {&titles.processes,    &titles.hardware,      &titles.modules,
                                     &titles.otherThreads, &titles.disassembling, &titles.stackDump,

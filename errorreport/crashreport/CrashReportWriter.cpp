@@ -22,6 +22,9 @@ QString reasonText(const WriteFailure& why) {
     case WriteFailure::Cause::Lock:
         text = QStringLiteral("plik jest zajęty przez inny proces");
         break;
+    case WriteFailure::Cause::NoRights:
+        text = QStringLiteral("brak prawa zapisu w folderze");
+        break;
     case WriteFailure::Cause::Open:
         text = QStringLiteral("nie można otworzyć pliku");
         break;
@@ -96,7 +99,7 @@ QString storeFailureText(const CrashReporterSettings& settings,
                          const ReportFile::Failure& failure) {
     QStringList lines;
     for (const auto& place : failure.places)
-        lines << QStringLiteral("%1 (%2)").arg(place.path, reasonText(place.why));
+        lines << QStringLiteral("• %1\n   %2").arg(place.path, reasonText(place.why));
     QString text = settings.StoreFailMsg;
     return text.replace(QStringLiteral("%places%"), lines.join(u'\n'));
 }

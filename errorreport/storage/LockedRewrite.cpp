@@ -269,10 +269,16 @@ QString writeNewFile(const QString& path, QByteArrayView content, const struct s
 
 } // namespace
 
-bool underFileLock(const QString& path, const std::function<bool()>& task) {
+bool underFileLock(const QString& path, const std::function<bool()>& task, WriteFailure* whyNot) {
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(StoredFileLockWaitMs)) {
         qCDebug(storageLog) << "no lock on" << path << "error" << int(lock.error());
+        if (whyNot) {
+            // A lock file that cannot be made means a folder we may not write in.
+            *whyNot = lock.error() == QLockFile::LockFailedError
+                          ? WriteFailure{WriteFailure::Cause::Lock, 0}
+                          : WriteFailure{WriteFailure::Cause::NoRights, 0};
+        }
         return false;
     }
     return task();
@@ -367,56 +373,61 @@ bool rewriteLocked(const QString& path,
         failure = {WriteFailure::Cause::Folder, errno};
         return reported(false);
     }
-    return reported(underFileLock(path, [&] {
-        removeStaleTemporaries(path);
-        const QByteArray native = QFile::encodeName(path);
-        // Opened for writing only so the kernel says whether we may change this file;
-        // it is replaced, never written through this handle.
-        Opened file;
-        openStored(native, O_RDWR, file);
-        if (file.found == Found::Failed) {
-            qCDebug(storageLog) << path << "cannot be opened";
-            return failed(WriteFailure::Cause::Open, file.error);
-        }
-        std::optional<QByteArray> current;
-        if (file.found == Found::Plain) {
-            current = readAll(file.handle.get(), file.status.st_size);
-            if (!current) {
-                qCDebug(storageLog) << path << "cannot be read";
-                return failed(WriteFailure::Cause::Read, errno);
+    return reported(underFileLock(
+        path,
+        [&] {
+            removeStaleTemporaries(path);
+            const QByteArray native = QFile::encodeName(path);
+            // Opened for writing only so the kernel says whether we may change this file;
+            // it is replaced, never written through this handle.
+            Opened file;
+            openStored(native, O_RDWR, file);
+            if (file.found == Found::Failed) {
+                qCDebug(storageLog) << path << "cannot be opened";
+                return failed(WriteFailure::Cause::Open, file.error);
             }
-        }
-        const bool foreign = file.found == Found::Foreign;
-        auto result = transform(current ? QByteArrayView(*current) : QByteArrayView());
-        current.reset(); // the old content is no longer needed while the new one is written
-        if (!result)
-            return failed(WriteFailure::Cause::Declined, 0);
+            std::optional<QByteArray> current;
+            if (file.found == Found::Plain) {
+                current = readAll(file.handle.get(), file.status.st_size);
+                if (!current) {
+                    qCDebug(storageLog) << path << "cannot be read";
+                    return failed(WriteFailure::Cause::Read, errno);
+                }
+            }
+            const bool foreign = file.found == Found::Foreign;
+            auto result = transform(current ? QByteArrayView(*current) : QByteArrayView());
+            current.reset(); // the old content is no longer needed while the new one is written
+            if (!result)
+                return failed(WriteFailure::Cause::Declined, 0);
 
-        if (result->removeWhenEmpty && result->content.isEmpty() && !result->setOldAside) {
-            if (file.found == Found::Plain && ::unlink(native.constData()) != 0) {
-                qCDebug(storageLog) << path << "cannot be removed";
-                return failed(WriteFailure::Cause::Write, errno);
+            if (result->removeWhenEmpty && result->content.isEmpty() && !result->setOldAside) {
+                if (file.found == Found::Plain && ::unlink(native.constData()) != 0) {
+                    qCDebug(storageLog) << path << "cannot be removed";
+                    return failed(WriteFailure::Cause::Write, errno);
+                }
+                return true;
             }
+            const QString temp =
+                writeNewFile(path, result->content,
+                             file.found == Found::Plain ? &file.status : nullptr, failure);
+            if (temp.isEmpty())
+                return false;
+            if ((foreign || (result->setOldAside && file.found == Found::Plain)) &&
+                !setAside(path)) {
+                const int error = errno;
+                ::unlink(QFile::encodeName(temp).constData());
+                return failed(WriteFailure::Cause::Write, error);
+            }
+            if (::rename(QFile::encodeName(temp).constData(), native.constData()) != 0) {
+                const int error = errno;
+                qCDebug(storageLog) << path << "cannot be replaced";
+                ::unlink(QFile::encodeName(temp).constData());
+                return failed(WriteFailure::Cause::Write, error);
+            }
+            pruneSetAside(path);
             return true;
-        }
-        const QString temp = writeNewFile(
-            path, result->content, file.found == Found::Plain ? &file.status : nullptr, failure);
-        if (temp.isEmpty())
-            return false;
-        if ((foreign || (result->setOldAside && file.found == Found::Plain)) && !setAside(path)) {
-            const int error = errno;
-            ::unlink(QFile::encodeName(temp).constData());
-            return failed(WriteFailure::Cause::Write, error);
-        }
-        if (::rename(QFile::encodeName(temp).constData(), native.constData()) != 0) {
-            const int error = errno;
-            qCDebug(storageLog) << path << "cannot be replaced";
-            ::unlink(QFile::encodeName(temp).constData());
-            return failed(WriteFailure::Cause::Write, error);
-        }
-        pruneSetAside(path);
-        return true;
-    }));
+        },
+        &failure));
 }
 
 } // namespace rozpakuj::errorreport

@@ -15,9 +15,26 @@ inline constexpr int StoredFileLockWaitMs = 5000;
 // Files set aside ("<name>.damaged-<time>") kept beside a stored file; older ones go.
 inline constexpr int SetAsideFilesKept = 3;
 
+// Why a rewrite failed: where it stopped, and the system's error number there (0: none given).
+struct WriteFailure {
+    enum class Cause {
+        Folder,   // the file's folder could not be made
+        Lock,     // another writer kept the lock
+        NoRights, // no file can be made in the folder (not even the lock)
+        Open,     // the file there could not be opened for a change
+        Read,     // nor read
+        Write,    // the new content could not be written or put in its place
+        Owner,    // another user's file could not stay theirs
+        Declined, // the transform gave nothing to write
+    };
+    Cause cause = Cause::Write;
+    int error = 0;
+};
+
 // Runs `task` while holding the lock file "<path>.lock". False, and `task` not run, when the
-// lock cannot be had in time.
-bool underFileLock(const QString& path, const std::function<bool()>& task);
+// lock cannot be had in time (`whyNot`, when given, then says why).
+bool underFileLock(const QString& path, const std::function<bool()>& task,
+                   WriteFailure* whyNot = nullptr);
 
 // The content of the stored file at `path`, read without following a link. Empty when there
 // is no file, and when anything but a plain file with this one name stands there (a link, a
@@ -51,21 +68,6 @@ private:
 // there yet (or something to set aside) in a folder we can write, or a plain file we may
 // change and keep with its owner.
 [[nodiscard]] bool mayRewrite(const QString& path);
-
-// Why a rewrite failed: where it stopped, and the system's error number there (0: none given).
-struct WriteFailure {
-    enum class Cause {
-        Folder,   // the file's folder could not be made
-        Lock,     // another writer kept the lock
-        Open,     // the file there could not be opened for a change
-        Read,     // nor read
-        Write,    // the new content could not be written or put in its place
-        Owner,    // another user's file could not stay theirs
-        Declined, // the transform gave nothing to write
-    };
-    Cause cause = Cause::Write;
-    int error = 0;
-};
 
 // What a rewrite makes of the current content.
 struct Rewrite {

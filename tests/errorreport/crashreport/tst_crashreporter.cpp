@@ -321,7 +321,7 @@ private Q_SLOTS:
         const QString& text = told[1];
         QVERIFY2(text.startsWith(QStringLiteral("Nie udało się zapisać raportu błędu")),
                  qPrintable(text));
-        QVERIFY2(text.contains(fallback + QStringLiteral(" (nie można utworzyć folderu")),
+        QVERIFY2(text.contains(fallback + QStringLiteral("\n   nie można utworzyć folderu")),
                  qPrintable(text));
         QCOMPARE(text.contains(beside), placesTold == 2);
         QVERIFY(!reporter.lastSession()->report().isWritten());
