@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
     const QString executable = dir.filePath(QStringLiteral("rozpakuj"));
     std::printf("log of %lld MB, mail bound %lld bytes\n", megabytes,
                 static_cast<long long>(ExceptionLog::MailLogBound));
+    QImage screenshot(1280, 1024, QImage::Format_RGB32);
+    screenshot.fill(Qt::darkCyan);
     QList<double> times, stalls, peaks;
     for (int run = 1; run <= runs; ++run) {
         if (!writeLog(dir.filePath(QStringLiteral("rozpakuj.elf")), megabytes)) {
@@ -115,11 +117,8 @@ int main(int argc, char** argv) {
         effects.dialog = [](const ExceptionLogSettings&, const ExceptionLogDialogInput&) {
             return ExceptionLogDialogResult{ExceptionLogChoice::Send, false};
         };
-        effects.screenshot = [] {
-            QImage image(1280, 1024, QImage::Format_RGB32);
-            image.fill(Qt::darkCyan);
-            return image;
-        };
+        // Taken before the measurement, as the program holds it before the dialog.
+        effects.screenshot = [&screenshot] { return screenshot; };
         effects.resultBox = [](const QString&, const QString&, bool) {};
         effects.now = [] { return QDateTime::currentDateTime(); };
         effects.terminate = [](int) {};
