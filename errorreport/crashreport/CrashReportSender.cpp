@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "core/ProgramIdentity.h"
+#include "crashreport/CrashReportBuilder.h"
 #include "crashreport/CrashReportWriter.h"
 #include "mail/MailAttachment.h"
 #include "mail/MailtoUrl.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <iterator>
 
 namespace rozpakuj::errorreport {
 
@@ -63,9 +66,32 @@ MailMessage CrashReportSender::message() const {
             .attachments = {}};
 }
 
+namespace {
+
+// When a report is too long for a link, what support can best do without goes first: the
+// lists of the machine, then the other threads, then the exception's own sections from the
+// end. The header and the user's own words (sections of no known title) are always kept.
+int dropOrderOf(const QString& title, const ReportSectionTitles& titles) {
+    const QString* const order[] = {&titles.processes,    &titles.hardware,      &titles.modules,
+                                    &titles.otherThreads, &titles.disassembling, &titles.stackDump,
+                                    &titles.cpuRegisters, &titles.callStack};
+    for (int i = 0; i < int(std::size(order)); ++i)
+        if (title == *order[i])
+            return i + 1;
+    return 0;
+}
+
+} // namespace
+
 QString CrashReportSender::mailtoUrl(const Report& report) const {
-    return MailtoUrl::build(settings_.MailAddr, expand(settings_.MailSubj),
-                            ReportText::render(report), expand(settings_.MailtoCutMsg));
+    const ReportSectionTitles titles = CrashReportBuilder::optionsFrom(settings_, {}).titles;
+    const QStringList pieces = ReportText::renderPieces(report);
+    QList<MailtoUrl::Part> parts{{.text = pieces.value(0), .dropOrder = 0}};
+    for (qsizetype i = 1; i < pieces.size(); ++i)
+        parts.append(
+            {.text = pieces[i], .dropOrder = dropOrderOf(report.sections[i - 1].title, titles)});
+    return MailtoUrl::buildDroppingParts(settings_.MailAddr, expand(settings_.MailSubj), parts,
+                                         expand(settings_.MailtoCutMsg));
 }
 
 CrashReportSender::Attachments CrashReportSender::prepareAttachments(CrashHandling& crash,

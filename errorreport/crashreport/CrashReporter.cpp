@@ -294,7 +294,10 @@ void CrashReporter::leave(CrashHandling& report, CrashDialogChoice choice) {
     if (report.state() == CrashReportState::Completing && settings_.PlWaitBox &&
         settings_.AutoSave && !report.isSent() && effects_.waitForReport)
         effects_.waitForReport(report, expand(settings_.PlWaitTitle), expand(settings_.PlWaitText));
-    CrashReportWriter(settings_, setup_.executableFolder).write(report);
+    ReportFile::Failure failure;
+    if (!CrashReportWriter(settings_, setup_.executableFolder).write(report, &failure) &&
+        !failure.places.isEmpty() && effects_.storeFailedBox)
+        effects_.storeFailedBox(expand(settings_.TitleBar), storeFailureText(settings_, failure));
     if (choice == CrashDialogChoice::Continue)
         return;
     if (choice == CrashDialogChoice::Restart &&

@@ -34,7 +34,8 @@ class CrashSession;
 //     to the completion worker, then the box or dialog.
 //  3. The completion worker (CompletionWorker) symbolises and gathers the
 //     slow parts; it touches no window.
-//  4. Leaving the dialog: the report written once unless sent, a running send
+//  4. Leaving the dialog: the report written once unless sent (a report that
+//     no file took is told in a box: it is lost), a running send
 //     waited for before a restart or close, then the process ends at once.
 class CrashReporter {
 public:
@@ -48,6 +49,9 @@ public:
         // The small box of show configuration 3.
         std::function<void(const QString& title, const QString& text, const QString& okCaption)>
             smallBox;
+        // The box for a report that could be stored nowhere (text: StoreFailMsg with the
+        // places tried), shown after the dialog was left.
+        std::function<void(const QString& title, const QString& text)> storeFailedBox;
         // The full dialog with its assistant; returns how it was left.
         std::function<CrashDialogChoice(CrashSession&)> fullDialog;
         // Waits for a report still being completed (the please-wait box).

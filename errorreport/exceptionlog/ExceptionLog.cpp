@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "core/ProgramIdentity.h"
+#include "core/WorkerThread.h"
 #include "mail/MailAttachment.h"
 #include "mail/MailHandOff.h"
 #include "mail/MailtoUrl.h"
@@ -129,8 +130,12 @@ void ExceptionLog::report(const std::exception_ptr& exception) {
     }
 
     if (result.choice == ExceptionLogChoice::Send) {
-        const SendOutcome outcome =
-            send(screenshot, settings_.sendEntireLog ? log.textByReport() : QStringList());
+        // Reading the log and handing the mail over take a while: the window repaints meanwhile.
+        SendOutcome outcome;
+        runOnWorkerAndWait([&] {
+            outcome = send(screenshot, settings_.sendEntireLog ? log.newestText(MailLogBound)
+                                                               : ExceptionLogFile::Newest{});
+        });
         if (settings_.showSendResult) {
             QString text =
                 settings_.text(outcome.sent ? ExcLogText::SendSucceeded : ExcLogText::SendFailed);
@@ -158,12 +163,17 @@ bool ExceptionLog::burstOfErrors() const {
 }
 
 ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot,
-                                             const QStringList& logByReport) {
+                                             const ExceptionLogFile::Newest& log) {
     const ProgramIdentity program{.path = executablePath_, .version = {}};
     MailMessage message;
     message.recipient = settings_.mailAddress;
     message.subject = settings_.mailSubjectFor(program.fileName());
-    const QString head = settings_.mailBody + settings_.mailBodySeparator;
+    QString head = settings_.mailBody + settings_.mailBodySeparator;
+    if (log.olderLeftOut)
+        head += settings_.mailCutMarker + u'\n';
+    QStringList logByReport = log.pieces;
+    if (log.newestCut && !logByReport.isEmpty())
+        logByReport.last() += settings_.mailCutMarker;
     message.body = head + logByReport.join(QString());
 
     try {

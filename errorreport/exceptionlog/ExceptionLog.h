@@ -35,6 +35,13 @@ class WorkingFolder;
 // of errors asks for it.
 class ExceptionLog {
 public:
+    // How much of the log file a mail carries at most, in bytes: the newest whole reports
+    // that fit (the file itself stays whole). The compose window's launcher takes the body
+    // as one argument, which Linux holds to 128 KiB, and percent-encodes it into a link of up
+    // to three characters per byte; a larger body would make that route fail and leave only
+    // the 32 000 characters of a "mailto:" link.
+    static constexpr qint64 MailLogBound = 40000;
+
     // What the facility does to the outside world; tests replace parts.
     struct Effects {
         std::function<ExceptionLogDialogResult(const ExceptionLogSettings&,
@@ -73,9 +80,9 @@ private:
         QString
             attachmentLeftBehind; // where the archive was kept when the route could not carry it
     };
-    // `logByReport`: the log's text in pieces, oldest report first
-    // (ExceptionLogFile::textByReport).
-    [[nodiscard]] SendOutcome send(const QImage& screenshot, const QStringList& logByReport);
+    // `log`: the newest part of the log (ExceptionLogFile::newestText), oldest report first.
+    // Runs on a worker thread while the window's thread waits.
+    [[nodiscard]] SendOutcome send(const QImage& screenshot, const ExceptionLogFile::Newest& log);
     [[nodiscard]] bool burstOfErrors() const;
 
     ExceptionLogSettings settings_;

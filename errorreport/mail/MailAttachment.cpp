@@ -63,6 +63,33 @@ QString writeZip(const WorkingFolder& folder, const QString& zipName, const QStr
     return target;
 }
 
+namespace {
+
+// A new file readable by its owner alone: an attachment holds the report, and a copy
+// would otherwise take the source's mode or the umask's.
+bool copyPrivately(const QString& from, const QString& to) {
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) ||
+        !target.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 16);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            target.remove();
+            return false;
+        }
+    }
+    if (!target.flush()) {
+        target.remove();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString keepForUser(const QString& file, const QString& folder) {
     static const QRegularExpression Stamp(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3}(-\\d+)?$"));
@@ -74,7 +101,7 @@ QString keepForUser(const QString& file, const QString& folder) {
         copyFolder = dir.filePath(stamp + u'-' + QString::number(n));
     // The file keeps its own name, the one the user is told; the folder says when.
     const QString target = copyFolder + u'/' + QFileInfo(file).fileName();
-    if (!QDir().mkpath(copyFolder) || !QFile::copy(file, target)) {
+    if (!QDir().mkpath(copyFolder) || !copyPrivately(file, target)) {
         qCDebug(mailLog) << "attachment not kept:" << target;
         return {};
     }

@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <memory>
 
 namespace rozpakuj::errorreport {
@@ -14,7 +18,36 @@ namespace {
 // Exit codes of xdg-utils.
 constexpr int XdgSuccess = 0;
 
+// The locale whose character type `environment` gives a program: LC_ALL, LC_CTYPE, LANG.
+QString characterLocale(const QProcessEnvironment& environment) {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QString value = environment.value(QString::fromLatin1(name));
+        if (!value.isEmpty())
+            return value;
+    }
+    return QStringLiteral("C");
+}
+
+// Whether that locale exists here and reads UTF-8.
+bool readsUtf8(const QString& name) {
+    const locale_t locale = ::newlocale(LC_CTYPE_MASK, name.toLocal8Bit().constData(), nullptr);
+    if (locale == nullptr)
+        return false;
+    const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+    ::freelocale(locale);
+    return utf8;
+}
+
 } // namespace
+
+QProcessEnvironment MailHandOff::launcherEnvironment(QProcessEnvironment environment) {
+    if (readsUtf8(characterLocale(environment)))
+        return environment;
+    // LC_ALL, since one missing locale in any other variable leaves a program in C altogether.
+    // Nobody reads the launcher's messages.
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(Utf8Locale));
+    return environment;
+}
 
 MailHandOff::MailHandOff(int waitMs) : waitMs_(waitMs) {}
 
@@ -24,6 +57,7 @@ MailResult MailHandOff::run(const QString& program, const QStringList& arguments
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessEnvironment(launcherEnvironment(QProcessEnvironment::systemEnvironment()));
     process->start(program, arguments);
     if (!process->waitForStarted()) {
         qCDebug(mailLog) << program << "did not start:" << process->errorString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -61,9 +62,20 @@ struct MailOutcome {
 // A launcher that keeps running (it waits for a mail program that stays in the
 // foreground) counts as Sent after `waitMs`; it is left running and cleaned up
 // by the main thread's event loop when it ends.
+//
+// The launchers are shell scripts that read their arguments (UTF-8, as Qt writes them) in the
+// locale of their environment; under C or POSIX, as a program started from a menu without
+// LANG has it, xdg-email cuts the subject and the body at the first Polish letter. A launcher
+// whose environment gives no UTF-8 character type (or names a locale that is not installed)
+// runs with LC_ALL=Utf8Locale.
 class MailHandOff {
 public:
     static constexpr int DefaultWaitMs = 15000;
+    // Present on every Debian system, whatever locales were generated.
+    static constexpr const char* Utf8Locale = "C.UTF-8";
+
+    // `environment`, with a UTF-8 character type when it gives none (or a missing locale).
+    [[nodiscard]] static QProcessEnvironment launcherEnvironment(QProcessEnvironment environment);
 
     explicit MailHandOff(int waitMs = DefaultWaitMs);
 

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace rozpakuj::errorreport {
 
 namespace {
@@ -83,6 +85,66 @@ QString MailtoUrl::buildKeepingNewest(const QString& recipient, const QString& s
         return build(recipient, subject, cutHead + parts.constLast(), cutMarker, style, maxLength);
     return build(recipient, subject, cutHead + parts.sliced(first).join(QString()), cutMarker,
                  style, maxLength);
+}
+
+QString MailtoUrl::buildDroppingParts(const QString& recipient, const QString& subject,
+                                      const QList<Part>& parts, const QString& cutMarker,
+                                      KeyStyle style, qsizetype maxLength) {
+    const qsizetype linkHead = build(recipient, subject, QString(), QString(), style).size();
+    const auto encodedSize = [](const QString& body) { return encode(withCrLf(body)).size(); };
+
+    QList<bool> dropped(parts.size(), false);
+    // The body without the dropped pieces, the marker once for each run of them; the piece
+    // `cut` (if any) stands as `cutText` with the marker behind it.
+    const auto assemble = [&](qsizetype cut, const QString& cutText) {
+        QString body;
+        bool markerDue = false;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (dropped[i]) {
+                markerDue = true;
+                continue;
+            }
+            if (markerDue)
+                body += cutMarker + u'\n';
+            markerDue = i == cut;
+            body += markerDue ? cutText : parts[i].text;
+        }
+        if (markerDue)
+            body += cutMarker;
+        return body;
+    };
+    QString body = assemble(-1, {});
+    if (linkHead + encodedSize(body) <= maxLength)
+        return build(recipient, subject, body, cutMarker, style, maxLength);
+
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        if (parts[i].dropOrder > 0)
+            order << i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return parts[a].dropOrder != parts[b].dropOrder ? parts[a].dropOrder < parts[b].dropOrder
+                                                        : a > b;
+    });
+    for (qsizetype n = 0; n < order.size(); ++n) {
+        const qsizetype candidate = order[n];
+        if (n + 1 == order.size()) {
+            // The most useful droppable piece: as much of it as fits, cut at its end.
+            const qsizetype room = maxLength - linkHead - encodedSize(assemble(candidate, {}));
+            if (room > 0) {
+                QString kept = prefixWithin(withCrLf(parts[candidate].text), room);
+                if (kept.endsWith(u'\r')) // half a line break would grow into a whole one
+                    kept.chop(1);
+                return build(recipient, subject, assemble(candidate, kept), cutMarker, style,
+                             maxLength);
+            }
+        }
+        dropped[candidate] = true;
+        body = assemble(-1, {});
+        if (linkHead + encodedSize(body) <= maxLength)
+            break;
+    }
+    // When the pieces always kept do not fit alone, build() cuts the body at its end.
+    return build(recipient, subject, body, cutMarker, style, maxLength);
 }
 
 QString MailtoUrl::build(const QString& recipient, const QString& subject, const QString& body,

@@ -34,6 +34,25 @@ inline constexpr qsizetype DefaultMaxLength = 32000;
                                          const QString& cutMarker, KeyStyle style = KeyStyle::Lower,
                                          qsizetype maxLength = DefaultMaxLength);
 
+// One piece of a body for buildDroppingParts().
+struct Part {
+    QString text;
+    // 0: always kept whole. Otherwise the order in which pieces go when the link is too long:
+    // 1 first, then 2, ...; among equals the later piece first.
+    int dropOrder = 0;
+};
+
+// A link whose body is `parts` in order. When it would be longer than `maxLength`, whole
+// pieces are left out in their drop order until it fits, and `cutMarker` (followed by a line
+// break when more follows) stands once where each run of left-out pieces was. The droppable
+// piece that would go last is cut at its end instead, with the marker behind it, when that
+// makes the link fit; only when the pieces always kept do not fit alone is the body cut at its
+// end as build() does.
+[[nodiscard]] QString buildDroppingParts(const QString& recipient, const QString& subject,
+                                         const QList<Part>& parts, const QString& cutMarker,
+                                         KeyStyle style = KeyStyle::Lower,
+                                         qsizetype maxLength = DefaultMaxLength);
+
 [[nodiscard]] QString encode(const QString& text);
 
 } // namespace MailtoUrl

@@ -28,16 +28,18 @@ void appendLines(QString& out, QStringView text, QStringView firstPrefix, QStrin
 
 } // namespace
 
-QString ReportText::render(const Report& report) {
+QStringList ReportText::renderPieces(const Report& report) {
     qsizetype width = 0;
     for (const auto& f : report.fields)
         width = std::max(width, f.name.size());
     const QString indent(width + 2, u' ');
 
-    QString out;
+    QStringList pieces;
+    QString& header = pieces.emplace_back();
     for (const auto& f : report.fields)
-        appendLines(out, f.value, f.name.leftJustified(width) + QStringLiteral(": "), indent);
+        appendLines(header, f.value, f.name.leftJustified(width) + QStringLiteral(": "), indent);
     for (const auto& s : report.sections) {
+        QString& out = pieces.emplace_back();
         out += Eol;
         out += s.title + u':';
         out += Eol;
@@ -45,9 +47,18 @@ QString ReportText::render(const Report& report) {
             appendLines(out, s.text, {}, {});
     }
     // The caller adds the separator; no trailing line break of our own.
-    if (out.endsWith(Eol))
-        out.chop(Eol.size());
-    return out;
+    for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
+        if (pieces[i].isEmpty())
+            continue;
+        if (pieces[i].endsWith(Eol))
+            pieces[i].chop(Eol.size());
+        break;
+    }
+    return pieces;
+}
+
+QString ReportText::render(const Report& report) {
+    return renderPieces(report).join(QString());
 }
 
 QList<ReportField> ReportText::parseHeader(QStringView text) {

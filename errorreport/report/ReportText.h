@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace rozpakuj::errorreport {
@@ -23,6 +24,10 @@ namespace rozpakuj::errorreport {
 namespace ReportText {
 
 [[nodiscard]] QString render(const Report& report);
+
+// render() in pieces: the header, then each section with the empty line before it, in the
+// report's order; joined they are render()'s text.
+[[nodiscard]] QStringList renderPieces(const Report& report);
 
 // The header fields at the start of `text`, up to its first empty line.
 // Tolerant of foreign text: lines that are no field are skipped.

@@ -102,7 +102,8 @@ namespace rozpakuj::errorreport {
     X(Text, SendBoxTitle)                                                                          \
     X(Text, PrepAttMsg)                                                                            \
     X(Text, SendFailMsg)                                                                           \
-    X(Text, MailtoCutMsg)
+    X(Text, MailtoCutMsg)                                                                          \
+    X(Text, StoreFailMsg)
 
 // An assistant definition "name|title|page|page|...".
 struct AssistantDefinition {

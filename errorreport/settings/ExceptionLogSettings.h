@@ -83,6 +83,7 @@ enum class ExcLogText : int {
     X(Bool, SendInBackground, sendInBackground)                                                    \
     X(Bool, ShowSendResult, showSendResult)                                                        \
     X(Text, MailtoCutMarker, mailtoCutMarker)                                                      \
+    X(Text, MailCutMarker, mailCutMarker)                                                          \
     X(Integer, AutoTerminateErrors, autoTerminateErrors)                                           \
     X(Integer, AutoTerminateSeconds, autoTerminateSeconds)                                         \
     X(Bool, HangDetection, hangDetection)                                                          \

@@ -44,6 +44,18 @@ public:
     // can drop whole reports from the oldest end.
     [[nodiscard]] QStringList textByReport() const;
 
+    // The newest part of the log, for a mail that cannot carry all of it: textByReport() of
+    // the newest whole reports that together take at most `maxBytes` of the file, read from
+    // its end without holding the rest (the whole log when it is no larger). When the newest
+    // report alone is larger, its first `maxBytes` up to a line end. A file that is not a log
+    // of ours gives its last `maxBytes` from a line start.
+    struct Newest {
+        QStringList pieces;
+        bool olderLeftOut = false; // something before the pieces was left out
+        bool newestCut = false;    // the last piece is cut at its end
+    };
+    [[nodiscard]] Newest newestText(qint64 maxBytes) const;
+
     // The file store() wrote last or, before that, the one it would read.
     [[nodiscard]] QString path() const;
 

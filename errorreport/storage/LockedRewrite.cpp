@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace rozpakuj::errorreport {
 
@@ -34,6 +35,8 @@ public:
         reset();
         fd_ = fd;
     }
+    // Gives the descriptor up without closing it.
+    void release() { fd_ = -1; }
     // Closes now; false when the close reports an error (a late write failure).
     bool reset() {
         const bool ok = fd_ < 0 || ::close(fd_) == 0;
@@ -54,6 +57,7 @@ enum class Found {
 
 struct Opened {
     Found found = Found::Failed;
+    int error = 0; // errno when Failed
     FileHandle handle;
     struct stat status {};
 };
@@ -72,11 +76,13 @@ void openStored(const QByteArray& native, int access, Opened& out) {
             out.found = Found::Foreign;
         else
             out.found = Found::Failed;
+        out.error = error;
         return;
     }
     out.handle.adopt(fd);
     if (::fstat(fd, &out.status) != 0) {
         out.found = Found::Failed;
+        out.error = errno;
         return;
     }
     // A second name could lie anywhere on the file system: what we would write or mail
@@ -204,40 +210,56 @@ bool setAside(const QString& path) {
 
 // The new content in a new file beside `path`, with the old file's owner and mode when there
 // was one. Gives the new file's name, or an empty one (nothing left behind) on failure.
-QString writeNewFile(const QString& path, QByteArrayView content, const struct stat* old) {
+QString writeNewFile(const QString& path, QByteArrayView content, const struct stat* old,
+                     WriteFailure& failure) {
     QString temp;
     FileHandle out;
     for (int attempt = 0; attempt < 10 && !out.isOpen(); ++attempt) {
         temp = path + TempInfix + randomSuffix();
-        // 0666 less the umask for a file of our own, as any new file; O_EXCL never
-        // follows or reuses a name someone else made.
+        // Owner only: reports hold raw stack memory, paths and the process list. A file that
+        // was there passes its own mode on below. O_EXCL never follows or reuses a name
+        // someone else made.
         const int fd = ::open(QFile::encodeName(temp).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
             out.adopt(fd);
         else if (errno != EEXIST)
             break;
     }
     if (!out.isOpen()) {
+        failure = {WriteFailure::Cause::Write, errno};
         qCDebug(storageLog) << "no new file beside" << path;
         return {};
     }
     const QByteArray nativeTemp = QFile::encodeName(temp);
     bool ok = writeAll(out.get(), content);
+    if (!ok)
+        failure = {WriteFailure::Cause::Write, errno};
     if (ok && old) {
         // An administrator's run must leave another user's file theirs and readable to them.
         if (old->st_uid != ::geteuid()) {
             ok = ::fchown(out.get(), old->st_uid, old->st_gid) == 0;
-            if (!ok)
+            if (!ok) {
+                failure = {WriteFailure::Cause::Owner, errno};
                 qCDebug(storageLog) << path << "belongs to another user and cannot stay theirs";
+            }
         } else if (old->st_gid != ::getegid()) {
             (void)::fchown(out.get(), static_cast<uid_t>(-1), old->st_gid); // best effort
         }
         // Never a set-id bit on a file we make.
-        ok = ok && ::fchmod(out.get(), old->st_mode & 0777) == 0;
+        if (ok && ::fchmod(out.get(), old->st_mode & 0777) != 0) {
+            ok = false;
+            failure = {WriteFailure::Cause::Write, errno};
+        }
     }
-    ok = ok && ::fsync(out.get()) == 0;
-    ok = out.reset() && ok;
+    if (ok && ::fsync(out.get()) != 0) {
+        ok = false;
+        failure = {WriteFailure::Cause::Write, errno};
+    }
+    if (!out.reset() && ok) {
+        ok = false;
+        failure = {WriteFailure::Cause::Write, errno};
+    }
     if (!ok) {
         ::unlink(nativeTemp.constData());
         return {};
@@ -247,10 +269,16 @@ QString writeNewFile(const QString& path, QByteArrayView content, const struct s
 
 } // namespace
 
-bool underFileLock(const QString& path, const std::function<bool()>& task) {
+bool underFileLock(const QString& path, const std::function<bool()>& task, WriteFailure* whyNot) {
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(StoredFileLockWaitMs)) {
         qCDebug(storageLog) << "no lock on" << path << "error" << int(lock.error());
+        if (whyNot) {
+            // A lock file that cannot be made means a folder we may not write in.
+            *whyNot = lock.error() == QLockFile::LockFailedError
+                          ? WriteFailure{WriteFailure::Cause::Lock, 0}
+                          : WriteFailure{WriteFailure::Cause::NoRights, 0};
+        }
         return false;
     }
     return task();
@@ -271,6 +299,44 @@ std::optional<QByteArray> readStoredFile(const QString& path) {
     return readAll(file.handle.get(), file.status.st_size);
 }
 
+std::optional<StoredFileReader> StoredFileReader::open(const QString& path) {
+    Opened file;
+    openStored(QFile::encodeName(path), O_RDONLY, file);
+    if (file.found != Found::Plain)
+        return std::nullopt;
+    const int fd = file.handle.get();
+    file.handle.release();
+    return StoredFileReader(fd, qint64(file.status.st_size));
+}
+
+StoredFileReader::StoredFileReader(StoredFileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+StoredFileReader::~StoredFileReader() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<QByteArray> StoredFileReader::read(qint64 offset, qint64 length) const {
+    QByteArray data;
+    data.resize(qsizetype(std::clamp<qint64>(std::min(length, size_ - offset), 0, length)));
+    qsizetype used = 0;
+    while (used < data.size()) {
+        const ssize_t n =
+            ::pread(fd_, data.data() + used, size_t(data.size() - used), off_t(offset + used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    data.truncate(used);
+    return data;
+}
+
 bool mayRewrite(const QString& path) {
     Opened file;
     openStored(QFile::encodeName(path), O_RDWR, file);
@@ -289,59 +355,79 @@ bool mayRewrite(const QString& path) {
 }
 
 bool rewriteLocked(const QString& path,
-                   const std::function<std::optional<Rewrite>(QByteArrayView current)>& transform) {
+                   const std::function<std::optional<Rewrite>(QByteArrayView current)>& transform,
+                   WriteFailure* whyNot) {
+    WriteFailure failure{WriteFailure::Cause::Lock, 0};
+    const auto failed = [&](WriteFailure::Cause cause, int error) {
+        failure = {cause, error};
+        return false;
+    };
+    const auto reported = [&](bool done) {
+        if (!done && whyNot)
+            *whyNot = failure;
+        return done;
+    };
+    errno = 0;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qCDebug(storageLog) << "no folder for" << path;
-        return false;
+        failure = {WriteFailure::Cause::Folder, errno};
+        return reported(false);
     }
-    return underFileLock(path, [&] {
-        removeStaleTemporaries(path);
-        const QByteArray native = QFile::encodeName(path);
-        // Opened for writing only so the kernel says whether we may change this file;
-        // it is replaced, never written through this handle.
-        Opened file;
-        openStored(native, O_RDWR, file);
-        if (file.found == Found::Failed) {
-            qCDebug(storageLog) << path << "cannot be opened";
-            return false;
-        }
-        std::optional<QByteArray> current;
-        if (file.found == Found::Plain) {
-            current = readAll(file.handle.get(), file.status.st_size);
-            if (!current) {
-                qCDebug(storageLog) << path << "cannot be read";
-                return false;
+    return reported(underFileLock(
+        path,
+        [&] {
+            removeStaleTemporaries(path);
+            const QByteArray native = QFile::encodeName(path);
+            // Opened for writing only so the kernel says whether we may change this file;
+            // it is replaced, never written through this handle.
+            Opened file;
+            openStored(native, O_RDWR, file);
+            if (file.found == Found::Failed) {
+                qCDebug(storageLog) << path << "cannot be opened";
+                return failed(WriteFailure::Cause::Open, file.error);
             }
-        }
-        const bool foreign = file.found == Found::Foreign;
-        auto result = transform(current ? QByteArrayView(*current) : QByteArrayView());
-        current.reset(); // the old content is no longer needed while the new one is written
-        if (!result)
-            return false;
+            std::optional<QByteArray> current;
+            if (file.found == Found::Plain) {
+                current = readAll(file.handle.get(), file.status.st_size);
+                if (!current) {
+                    qCDebug(storageLog) << path << "cannot be read";
+                    return failed(WriteFailure::Cause::Read, errno);
+                }
+            }
+            const bool foreign = file.found == Found::Foreign;
+            auto result = transform(current ? QByteArrayView(*current) : QByteArrayView());
+            current.reset(); // the old content is no longer needed while the new one is written
+            if (!result)
+                return failed(WriteFailure::Cause::Declined, 0);
 
-        if (result->removeWhenEmpty && result->content.isEmpty() && !result->setOldAside) {
-            if (file.found == Found::Plain && ::unlink(native.constData()) != 0) {
-                qCDebug(storageLog) << path << "cannot be removed";
-                return false;
+            if (result->removeWhenEmpty && result->content.isEmpty() && !result->setOldAside) {
+                if (file.found == Found::Plain && ::unlink(native.constData()) != 0) {
+                    qCDebug(storageLog) << path << "cannot be removed";
+                    return failed(WriteFailure::Cause::Write, errno);
+                }
+                return true;
             }
+            const QString temp =
+                writeNewFile(path, result->content,
+                             file.found == Found::Plain ? &file.status : nullptr, failure);
+            if (temp.isEmpty())
+                return false;
+            if ((foreign || (result->setOldAside && file.found == Found::Plain)) &&
+                !setAside(path)) {
+                const int error = errno;
+                ::unlink(QFile::encodeName(temp).constData());
+                return failed(WriteFailure::Cause::Write, error);
+            }
+            if (::rename(QFile::encodeName(temp).constData(), native.constData()) != 0) {
+                const int error = errno;
+                qCDebug(storageLog) << path << "cannot be replaced";
+                ::unlink(QFile::encodeName(temp).constData());
+                return failed(WriteFailure::Cause::Write, error);
+            }
+            pruneSetAside(path);
             return true;
-        }
-        const QString temp = writeNewFile(path, result->content,
-                                          file.found == Found::Plain ? &file.status : nullptr);
-        if (temp.isEmpty())
-            return false;
-        if ((foreign || (result->setOldAside && file.found == Found::Plain)) && !setAside(path)) {
-            ::unlink(QFile::encodeName(temp).constData());
-            return false;
-        }
-        if (::rename(QFile::encodeName(temp).constData(), native.constData()) != 0) {
-            qCDebug(storageLog) << path << "cannot be replaced";
-            ::unlink(QFile::encodeName(temp).constData());
-            return false;
-        }
-        pruneSetAside(path);
-        return true;
-    });
+        },
+        &failure));
 }
 
 } // namespace rozpakuj::errorreport

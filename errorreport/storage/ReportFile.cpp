@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace rozpakuj::errorreport {
 
 ReportFile::ReportFile(QString path, ReportFileContent::Options options)
@@ -39,7 +41,7 @@ QString ReportFile::path() const {
     return fallback.isEmpty() ? preferredPath_ : fallback;
 }
 
-bool ReportFile::write(Report& report) const {
+bool ReportFile::write(Report& report, Failure* whyNot) const {
     const QString first = path();
     QStringList targets;
     if (first != preferredPath_ || mayUsePreferred())
@@ -49,17 +51,35 @@ bool ReportFile::write(Report& report) const {
                                   : (mayUsePreferred() ? preferredPath_ : QString());
         !other.isEmpty() && other != first)
         targets << other;
+    Failure failure;
     for (const QString& target : targets) {
         Report updated = report;
-        if (rewriteLocked(target, [&](QByteArrayView current) -> std::optional<Rewrite> {
-                updated = report;
-                return Rewrite{.content = ReportFileContent::merge(current, updated, options_)};
-            })) {
+        WriteFailure why;
+        if (rewriteLocked(
+                target,
+                [&](QByteArrayView current) -> std::optional<Rewrite> {
+                    updated = report;
+                    return Rewrite{.content = ReportFileContent::merge(current, updated, options_)};
+                },
+                &why)) {
             report = std::move(updated);
             return true;
         }
+        failure.places.append({target, why});
         qCDebug(storageLog) << "report not written to" << target;
     }
+    // A fallback whose folder could not be made was tried all the same.
+    if (!fallbackSubfolder_.isEmpty()) {
+        const QString folder = StorageFolder::userDataPath(fallbackSubfolder_);
+        const QString intended =
+            folder.isEmpty() ? QString() : folder + u'/' + QFileInfo(preferredPath_).fileName();
+        const bool tried = std::any_of(failure.places.cbegin(), failure.places.cend(),
+                                       [&](const Failure::Place& p) { return p.path == intended; });
+        if (!intended.isEmpty() && !tried)
+            failure.places.append({intended, {WriteFailure::Cause::Folder, 0}});
+    }
+    if (whyNot)
+        *whyNot = failure;
     return false;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "report/Report.h"
+#include "storage/LockedRewrite.h"
 #include "storage/ReportFileContent.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace rozpakuj::errorreport {
@@ -29,10 +31,20 @@ public:
     // otherwise the fallback (the preferred one when there is none).
     [[nodiscard]] QString path() const;
 
+    // A write that went nowhere: the files tried, in order (the fallback also when its folder
+    // could not be made), each with why it failed.
+    struct Failure {
+        struct Place {
+            QString path;
+            WriteFailure why;
+        };
+        QList<Place> places;
+    };
+
     // Adds `report` to the file; it may gain a "count" field. Tries the other
     // file when the first fails. False when no file could be written (each
-    // then keeps its old content).
-    [[nodiscard]] bool write(Report& report) const;
+    // then keeps its old content), and `whyNot`, when given, says where it was tried.
+    [[nodiscard]] bool write(Report& report, Failure* whyNot = nullptr) const;
 
     // The copy that goes out as the mail attachment: what the file would hold
     // with `report` added (`content`), and what the file held then (`fromFile`,

@@ -26,11 +26,15 @@ bool StorageFolder::maySaveIn(const QString& folder) {
     return !isInstalledProgramFolder(folder) && isWritableFolder(folder);
 }
 
-std::optional<QString> StorageFolder::userDataFolder(const QString& subfolder) {
+QString StorageFolder::userDataPath(const QString& subfolder) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (base.isEmpty())
+    return base.isEmpty() ? QString() : QDir::cleanPath(base + u'/' + subfolder);
+}
+
+std::optional<QString> StorageFolder::userDataFolder(const QString& subfolder) {
+    const QString folder = userDataPath(subfolder);
+    if (folder.isEmpty())
         return std::nullopt;
-    const QString folder = QDir::cleanPath(base + u'/' + subfolder);
     if (!QDir().mkpath(folder) || !isWritableFolder(folder))
         return std::nullopt;
     return folder;

@@ -27,6 +27,9 @@ namespace StorageFolder {
 // nullopt when it cannot be made.
 [[nodiscard]] std::optional<QString> userDataFolder(const QString& subfolder);
 
+// Where userDataFolder() would be, made or not; empty when there is no user's data folder.
+[[nodiscard]] QString userDataPath(const QString& subfolder);
+
 } // namespace StorageFolder
 
 } // namespace rozpakuj::errorreport

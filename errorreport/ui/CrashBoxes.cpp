@@ -28,6 +28,15 @@ void showSmall(const QString& title, const QString& text, const QString& okCapti
     box.exec();
 }
 
+void showStoreFailed(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("StoreFailedBox"));
+    // The paths are worth copying into a message to the administrator.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
 void waitWithPleaseWaitBox(const QString& title, const QString& text,
                            const std::function<bool()>& done) {
     if (done())

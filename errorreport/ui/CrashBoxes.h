@@ -16,6 +16,10 @@ void showBitFault(const QString& text);
 // button; "&OK", Escape and the close button all just close it.
 void showSmall(const QString& title, const QString& text, const QString& okCaption);
 
+// The box for a report that could be stored nowhere: a warning icon, the text
+// (selectable, it names the files tried) and "OK".
+void showStoreFailed(const QString& title, const QString& text);
+
 // Shows the please-wait box while `done` is false; user input is held back,
 // windows keep repainting. Returns at once when `done` already holds.
 void waitWithPleaseWaitBox(const QString& title, const QString& text,

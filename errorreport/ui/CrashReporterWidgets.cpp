@@ -91,6 +91,9 @@ CrashReporter::Effects effects() {
     effects.smallBox = [](const QString& title, const QString& text, const QString& ok) {
         CrashBoxes::showSmall(title, text, ok);
     };
+    effects.storeFailedBox = [](const QString& title, const QString& text) {
+        CrashBoxes::showStoreFailed(title, text);
+    };
     effects.fullDialog = [](CrashSession& session) { return runFullDialog(session); };
     effects.waitForReport = [](CrashHandling& report, const QString& title, const QString& text) {
         CrashBoxes::waitWithPleaseWaitBox(

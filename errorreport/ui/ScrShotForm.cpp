@@ -8,15 +8,38 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace rozpakuj::errorreport {
 
 ScrShotForm::OpenImage ScrShotForm::defaultOpenImage() {
-    // The desktop's opener with an argument list: no shell reads the path.
-    return [](const QString& path) {
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    // The desktop's opener with an argument list: no shell reads the path. It may wait for
+    // the image program, so it is not waited for; its exit code tells whether one started
+    // (xdg-open: 3 no method available, 4 the program failed).
+    return [](const QString& path, const std::function<void()>& failedLater) {
+        auto process = std::make_unique<QProcess>();
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        QProcess* running = process.get();
+        QObject::connect(running, &QProcess::finished, running,
+                         [running, failedLater](int code, QProcess::ExitStatus status) {
+                             if (status != QProcess::NormalExit || code != 0) {
+                                 qCDebug(uiLog) << "xdg-open ended with exit code" << code;
+                                 failedLater();
+                             }
+                             running->deleteLater();
+                         });
+        process->start(QStringLiteral("xdg-open"), {path});
+        if (!process->waitForStarted())
+            return false;
+        // Left to end on its own (destroying it would kill the opener and the editor).
+        process.release();
+        return true;
     };
 }
 
@@ -85,13 +108,22 @@ void ScrShotForm::edit() {
         return;
     }
     written_ = QFileInfo(path).lastModified();
-    if (!openImage_ || !openImage_(path)) {
-        // No image program could be started.
-        qCDebug(uiLog) << "no image program opened" << path;
-        QApplication::beep();
+    const QPointer<ScrShotForm> self(this);
+    const auto failedLater = [self] {
+        if (self)
+            self->failedToOpen();
+    };
+    if (!openImage_ || !openImage_(path, failedLater)) {
+        failedToOpen();
         return;
     }
     watch_.start();
+}
+
+void ScrShotForm::failedToOpen() {
+    qCDebug(uiLog) << "no image program opened" << editedFilePath();
+    QApplication::beep();
+    Q_EMIT noImageProgram();
 }
 
 void ScrShotForm::checkEdited() {

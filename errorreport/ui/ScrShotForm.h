@@ -21,8 +21,11 @@ class ScrShotForm : public AssistantPage {
     Q_OBJECT
 public:
     static constexpr auto FileName = "screenShot.bmp";
-    // Opens a file with the desktop's default program; false when none started.
-    using OpenImage = std::function<bool(const QString& path)>;
+    // Opens a file with the desktop's default program; false when none started. An opener
+    // that started and then gives up (the desktop's opener ends with an error: no program
+    // for the file) calls `failedLater` on this thread.
+    using OpenImage =
+        std::function<bool(const QString& path, const std::function<void()>& failedLater)>;
     [[nodiscard]] static OpenImage defaultOpenImage();
 
     // `folder`: the reporter's private working folder (empty: no editing).
@@ -45,8 +48,13 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+Q_SIGNALS:
+    // No image program took the screenshot (the user hears a beep).
+    void noImageProgram();
+
 private:
     void edit();
+    void failedToOpen();
     void checkEdited();
     void showThumbnail();
 

@@ -10,8 +10,10 @@
 #include "settings/CrashReporterSettings.h"
 #include "storage/ReportFileContent.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -260,6 +262,69 @@ private Q_SLOTS:
         if (reports)
             QCOMPARE(valueOf(headers[0], QStringLiteral("E-mail do kontaktów")),
                      QStringLiteral("jan@example.pl"));
+    }
+
+    // A report that no folder takes is lost: the user is told so, with the files tried and
+    // why, instead of being left to think it was kept. An installed program never writes
+    // beside itself, so only its data folder is tried.
+    void reportStoredNowhereIsTold_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("dataFolderWorks");
+        QTest::addColumn<int>("placesTold"); // 0: no box
+        QTest::newRow("neither folder") << false << false << 2;
+        QTest::newRow("installed: the data folder") << true << false << 1;
+        QTest::newRow("the data folder takes it") << false << true << 0;
+    }
+    void reportStoredNowhereIsTold() {
+        QFETCH(bool, installed);
+        QFETCH(bool, dataFolderWorks);
+        QFETCH(int, placesTold);
+        QTemporaryDir root;
+        // Below a plain file no folder can be made, not even by root.
+        QFile blocker(root.filePath(QStringLiteral("plik")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString data =
+            root.filePath(dataFolderWorks ? QStringLiteral("dane") : QStringLiteral("plik/dane"));
+        const QByteArray dataWas = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const auto restore = qScopeGuard([&] {
+            if (dataWas.isNull())
+                qunsetenv("XDG_DATA_HOME");
+            else
+                qputenv("XDG_DATA_HOME", dataWas);
+        });
+
+        Recorder r;
+        auto e = effects(r, [](CrashSession&) { return CrashDialogChoice::Close; });
+        QStringList told;
+        e.storeFailedBox = [&](const QString& title, const QString& text) {
+            told << title << text;
+        };
+        auto s = setup();
+        s.executableFolder = installed ? QStringLiteral("/usr/lib/rozpakuj-nie-ma")
+                                       : root.filePath(QStringLiteral("plik/bin"));
+        CrashReporter reporter(quickSettings(), e, s);
+        reporter.handle(raised<Exception>(QStringLiteral("nigdzie")), false);
+        QCOMPARE(r.exitCode, 1);
+
+        const QString beside = s.executableFolder + QStringLiteral("/raport_bledu.txt");
+        const QString fallback = data + u'/' + QCoreApplication::applicationName() +
+                                 QStringLiteral("/CrashReports/raport_bledu.txt");
+        if (placesTold == 0) {
+            QVERIFY(told.isEmpty());
+            QVERIFY(QFile::exists(fallback));
+            return;
+        }
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[0], QStringLiteral("rozpakuj.exe"));
+        const QString& text = told[1];
+        QVERIFY2(text.startsWith(QStringLiteral("Nie udało się zapisać raportu błędu")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(fallback + QStringLiteral("\n   nie można utworzyć folderu")),
+                 qPrintable(text));
+        QCOMPARE(text.contains(beside), placesTold == 2);
+        QVERIFY(!reporter.lastSession()->report().isWritten());
     }
 
     void aRepeatIsCounted() {

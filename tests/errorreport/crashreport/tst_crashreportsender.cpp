@@ -326,6 +326,84 @@ private Q_SLOTS:
         }
     }
 
+    // A link holds 32 000 characters. What the user typed and the exception's own sections
+    // must reach support; the machine's lists go first, whole sections, and the cut is marked
+    // where it is.
+    void longReportKeepsTheUsersWords_data() {
+        QTest::addColumn<QList<int>>("lines"); // lines of each section below, in report order
+        QTest::addColumn<QString>("dropped");  // titles left out, in report order
+        QTest::addColumn<QString>("cut");      // the title cut at its end; empty: none
+        // call stack, other threads, modules, processes, hardware, cpu registers, stack dump,
+        // disassembling
+        QTest::newRow("everything fits")
+            << QList<int>{20, 10, 20, 20, 10, 20, 20, 20} << QString() << QString();
+        QTest::newRow("a long process list")
+            << QList<int>{20, 10, 20, 900, 10, 20, 20, 20} << "processes" << QString();
+        QTest::newRow("long lists of the machine") << QList<int>{20, 10, 400, 300, 300, 20, 20, 20}
+                                                   << "modules|processes|hardware" << QString();
+        QTest::newRow("a long disassembly too")
+            << QList<int>{20, 100, 300, 300, 300, 20, 20, 600}
+            << "other threads|modules|processes|hardware|disassembling" << QString();
+        QTest::newRow("a call stack too long alone")
+            << QList<int>{2000, 10, 20, 20, 10, 20, 20, 20}
+            << "other threads|modules|processes|hardware|cpu registers|stack dump|disassembling"
+            << "call stack";
+    }
+    void longReportKeepsTheUsersWords() {
+        QFETCH(QList<int>, lines);
+        QFETCH(QString, dropped);
+        QFETCH(QString, cut);
+        const QStringList titles{"call stack", "other threads", "modules",    "processes",
+                                 "hardware",   "cpu registers", "stack dump", "disassembling"};
+        Report report = sampleReport(QStringLiteral("nie można otworzyć pliku"));
+        report.sections.clear();
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            QStringList text;
+            for (int line = 0; line < lines[i]; ++line)
+                text << QStringLiteral("%1 %2: wiersz zażółć 0x00007f3a12345678")
+                            .arg(titles[i])
+                            .arg(line);
+            report.sections.append({titles[i], text.join(u'\n')});
+        }
+        const QString details =
+            QStringLiteral("Kliknąłem „Rozpakuj” dla pliku kopia.fbk\ni program się zamknął.");
+        report.sections.append({QStringLiteral("szczegóły błędu"), details});
+
+        CrashReportSender sender(compiledIn(), {}, setup());
+        const QString url = sender.mailtoUrl(report);
+        QVERIFY(url.size() <= 32000);
+        const QString body = parameters(url, QStringLiteral("body")).value(0);
+        const QStringList pieces = ReportText::renderPieces(report);
+        QCOMPARE(pieces.join(QString()), ReportText::render(report));
+        const QString marker = compiledIn().MailtoCutMsg;
+        // The header and the user's words, whole, always.
+        QVERIFY(body.startsWith(pieces.first()));
+        QVERIFY(body.endsWith(pieces.last()));
+        QStringList expected{pieces.first()};
+        const QStringList left = dropped.split(u'|', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            const QString& piece = pieces[i + 1];
+            if (titles[i] == cut) {
+                QVERIFY(!body.contains(piece));
+                const qsizetype at = body.indexOf(piece.left(200));
+                QVERIFY(at > 0);
+                const qsizetype end = body.indexOf(marker, at);
+                QVERIFY(end > at);
+                QVERIFY(piece.startsWith(body.mid(at, end - at)));
+                expected << body.mid(at, end - at) + marker + QStringLiteral("\r\n");
+            } else if (left.contains(titles[i])) {
+                QVERIFY(!body.contains(QStringLiteral("\r\n") + titles[i] + u':'));
+                // One marker for a run of left-out sections, and none right after the cut.
+                if (i == 0 || (!left.contains(titles[i - 1]) && titles[i - 1] != cut))
+                    expected << marker + QStringLiteral("\r\n");
+            } else {
+                expected << piece;
+            }
+        }
+        expected << pieces.last();
+        QCOMPARE(body, expected.join(QString()));
+    }
+
     void bothRoutesFailingShowTheBox() {
         RecordingMailHandler handler(RecordingMailHandler::Mode::Fail);
         if (!handler.unavailable().isEmpty())

@@ -351,6 +351,63 @@ private Q_SLOTS:
         QVERIFY(body.mid(cut + marker.size()).startsWith(QStringLiteral("\r\nreport\r\n")));
     }
 
+    // No mail can carry a large log (the compose window's launcher takes its body as one
+    // argument of at most 128 KiB): the mail goes through the compose window all the same,
+    // with the newest reports up to the bound, and the file keeps every report.
+    void largeLogMailCarriesTheNewestReports() {
+        RecordingMailHandler mail;
+        if (!mail.unavailable().isEmpty())
+            QSKIP(qPrintable(mail.unavailable()));
+        Harness h;
+        QList<rozpakuj::errorreport::Report> older;
+        for (int i = 0; i < 31; ++i)
+            older.append(
+                {{{QStringLiteral("date/time"), QStringLiteral("2026-12-01")},
+                  {QStringLiteral("exception message"), QStringLiteral("stary %1").arg(i)}},
+                 {{QStringLiteral("call stack"), QString(6000, u'ż')}}});
+        const QString path = h.folder.filePath(QStringLiteral("rozpakuj.elf"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(rozpakuj::errorreport::ExceptionLogFormat::serialize(older));
+        }
+        // A short report of its own, so the bound decides alone what goes.
+        h.completeReport = [](const ReportSnapshot& snapshot, const ReportOptions&) {
+            return rozpakuj::errorreport::Report{
+                {{QStringLiteral("exception message"), snapshot.record.message}},
+                {{QStringLiteral("call stack"), QStringLiteral("#0 raiseTestError")}}};
+        };
+        h.answers = {{ExceptionLogChoice::Send, false}};
+        auto log = h.make();
+        log->handle(testError(QStringLiteral("Najnowszy błąd")));
+
+        QCOMPARE(mail.calls().size(), 1);
+        const QString link = mail.calls().constFirst();
+        QVERIFY2(link.contains(QStringLiteral("attach=")), "not through the compose window");
+        const QString body = RecordingMailHandler::parameter(link, QStringLiteral("body"))
+                                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        // What the file holds: every report, the new one last.
+        const QStringList pieces = ExceptionLogFile(path, QStringLiteral("x"), {}).textByReport();
+        QCOMPARE(pieces.size(), 1 + 32);
+        QVERIFY(pieces.last().contains(QStringLiteral("Najnowszy błąd")));
+        qint64 room = ExceptionLog::MailLogBound;
+        qsizetype kept = 0;
+        while (kept < 32 && pieces[pieces.size() - 1 - kept].toUtf8().size() <= room)
+            room -= pieces[pieces.size() - 1 - kept++].toUtf8().size();
+        QVERIFY(kept > 1 && kept < 32);
+        const QString marker =
+            QString(h.settings.mailCutMarker).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString expected = QString(h.settings.mailBodySeparator)
+                               .replace(QStringLiteral("\r\n"), QStringLiteral("\n")) +
+                           marker + u'\n' + pieces.mid(pieces.size() - kept).join(QString());
+        // The launcher, a shell script, drops line breaks at the very end.
+        while (expected.endsWith(u'\n'))
+            expected.chop(1);
+        QCOMPARE(body, expected);
+        QCOMPARE(h.resultBoxes.size(), 1);
+        QVERIFY(h.resultBoxes[0].second);
+    }
+
     void withoutAMailProgramTheResultBoxSaysSo() {
         RecordingMailHandler mail(RecordingMailHandler::Mode::Fail);
         if (!mail.unavailable().isEmpty())

@@ -144,7 +144,15 @@ private Q_SLOTS:
         zip.write("PK archiwum");
         zip.close();
 
+        // The copy is the user's alone, whatever the source's mode and the umask.
+        QVERIFY(zip.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const mode_t umaskWas = ::umask(022);
         const QString kept = MailAttachment::keepForUser(source, keep);
+        ::umask(umaskWas);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
         QVERIFY(kept.startsWith(keep + u'/'));
         QVERIFY(kept.endsWith(QStringLiteral("/BugReport.zip")));
         QFile copy(kept);

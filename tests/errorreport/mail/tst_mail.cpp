@@ -156,6 +156,41 @@ private Q_SLOTS:
         }
     }
 
+    // A body of pieces that matter differently: the pieces always kept (0) stay, the others go
+    // in their drop order, whole, with one marker for each run left out; the last droppable
+    // piece is cut rather than dropped while that is enough.
+    void piecesGoInTheirDropOrder_data() {
+        QTest::addColumn<qsizetype>("room"); // for the body
+        QTest::addColumn<QString>("body");
+        const QString h(40, u'h'), a(40, u'a'), b(40, u'b'), c(40, u'c'), u(40, u'u');
+        const QString m = QStringLiteral("[cut]"); // "%5Bcut%5D", 9 characters
+        const QString n = QStringLiteral("\r\n");  // "%0D%0A", 6
+        QTest::newRow("all fit") << qsizetype(200) << h + a + b + c + u;
+        QTest::newRow("the first to go") << qsizetype(199) << h + a + m + n + c + u;
+        QTest::newRow("a run of two, one marker") << qsizetype(174) << h + m + n + c + u;
+        QTest::newRow("the last one cut") << qsizetype(134) << h + m + n + c.left(24) + m + n + u;
+        QTest::newRow("the last one too") << qsizetype(100) << h + m + n + u;
+        QTest::newRow("not even the kept ones")
+            // 81 encoded characters before the marker: the marker and CR LF take 4 more each.
+            << qsizetype(90) << (h + m + n + u).left(81 - 4 - 4) + m;
+    }
+    void piecesGoInTheirDropOrder() {
+        QFETCH(qsizetype, room);
+        QFETCH(QString, body);
+        const QList<MailtoUrl::Part> parts{{QString(40, u'h'), 0},
+                                           {QString(40, u'a'), 2},
+                                           {QString(40, u'b'), 1},
+                                           {QString(40, u'c'), 3},
+                                           {QString(40, u'u'), 0}};
+        const QString head = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=t&body=");
+        const QString url = MailtoUrl::buildDroppingParts(
+            Recipient, QStringLiteral("t"), parts, QStringLiteral("[cut]"),
+            MailtoUrl::KeyStyle::Lower, head.size() + room);
+        QVERIFY(url.startsWith(head));
+        QVERIFY(url.size() <= head.size() + room);
+        QCOMPARE(decoded(url.mid(head.size())), body);
+    }
+
     void bodyThatFitsIsNotCut() {
         const QString head = QStringLiteral("mailto:wsparcie@rozpakuj.invalid?subject=&body=");
         const QString body(100, u'x');
@@ -200,6 +235,52 @@ private Q_SLOTS:
         QCOMPARE(attached, QStringList({report, shot}));
         QCOMPARE(subject, message.subject);
         QCOMPARE(body, message.body);
+    }
+
+    // Started as a menu starts it (env -i: no locale variable at all), or under any other
+    // locale that does not read UTF-8, the program must still hand the mail program every
+    // Polish letter of the subject and the body.
+    void polishLettersReachTheMailProgram_data() {
+        QTest::addColumn<QByteArrayList>("environment"); // NAME=value, after all are unset
+        QTest::newRow("no locale at all") << QByteArrayList{};
+        QTest::newRow("LANG=C") << QByteArrayList{"LANG=C"};
+        QTest::newRow("LC_ALL=POSIX over a UTF-8 LANG")
+            << QByteArrayList{"LANG=C.UTF-8", "LC_ALL=POSIX"};
+        QTest::newRow("LC_CTYPE=C over a UTF-8 LANG")
+            << QByteArrayList{"LANG=C.UTF-8", "LC_CTYPE=C"};
+        QTest::newRow("a locale that is not installed") << QByteArrayList{"LANG=xx_YY.UTF-8"};
+        QTest::newRow("UTF-8 already") << QByteArrayList{"LANG=C.UTF-8"};
+    }
+    void polishLettersReachTheMailProgram() {
+        QFETCH(QByteArrayList, environment);
+        const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"};
+        QList<QByteArray> saved;
+        for (const char* name : names) {
+            saved << qgetenv(name);
+            qunsetenv(name);
+        }
+        for (const QByteArray& setting : environment) {
+            const qsizetype eq = setting.indexOf('=');
+            qputenv(setting.left(eq).constData(), setting.mid(eq + 1));
+        }
+        const MailMessage message{Recipient,
+                                  QStringLiteral("raport błędu \"rozpakuj\""),
+                                  QStringLiteral("zażółć gęślą jaźń\r\nŻÓŁW & „cytat”"),
+                                  {}};
+        const MailResult result = MailHandOff().composeWithAttachments(message);
+        for (qsizetype i = 0; i < saved.size(); ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+        QCOMPARE(result, MailResult::Sent);
+        const QStringList calls = recordedCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(RecordingMailHandler::parameter(calls.first(), QStringLiteral("subject")),
+                 message.subject);
+        QCOMPARE(RecordingMailHandler::parameter(calls.first(), QStringLiteral("body")),
+                 message.body);
     }
 
     void failedComposeFallsBackToMailto() {

@@ -287,6 +287,80 @@ private Q_SLOTS:
         QVERIFY(log.text().contains(QStringLiteral("błąd 2")));
     }
 
+    // A mail carries only the newest part of a log: the newest whole reports within the
+    // bound, read from the file's end, exactly as the whole file's pieces give them.
+    void newestTextWithinABound_data() {
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<int>("reportBytes"); // about; the newest one's size
+        QTest::addColumn<int>("newestBytes");
+        QTest::addColumn<qint64>("bound");
+        QTest::newRow("the whole log fits") << 3 << 1000 << 1000 << qint64(100000);
+        QTest::newRow("the newest few") << 50 << 1000 << 1000 << qint64(10000);
+        QTest::newRow("only the newest") << 50 << 1000 << 9000 << qint64(10000);
+        QTest::newRow("the newest alone is larger") << 20 << 1000 << 50000 << qint64(10000);
+        // The file is read backwards a mebibyte at a time.
+        QTest::newRow("more than one read piece") << 1500 << 1000 << 1000 << qint64(1200000);
+    }
+    void newestTextWithinABound() {
+        QFETCH(int, reports);
+        QFETCH(int, reportBytes);
+        QFETCH(int, newestBytes);
+        QFETCH(qint64, bound);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rozpakuj.elf"));
+        QList<Report> log;
+        for (int i = 0; i < reports; ++i) {
+            const int bytes = i + 1 == reports ? newestBytes : reportBytes;
+            Report r = numbered(i);
+            // Lines of about 40 bytes with Polish letters, as a call stack has.
+            r.sections.first().text = QStringLiteral("#%1 zażółć::gęślą() w pliku.cpp:42\n")
+                                          .arg(i, 4, 10, QChar(u'0'))
+                                          .repeated(bytes / 40);
+            log.append(r);
+        }
+        writeFile(path, ExceptionLogFormat::serialize(log));
+        const ExceptionLogFile file(path, QStringLiteral("x"), {});
+        const QStringList whole = file.textByReport(); // the header line, then each report
+        QCOMPARE(whole.size(), reports + 1);
+
+        const ExceptionLogFile::Newest newest = file.newestText(bound);
+        qint64 total = 0;
+        qsizetype kept = 0;
+        while (kept < reports && total + whole[whole.size() - 1 - kept].toUtf8().size() <= bound)
+            total += whole[whole.size() - 1 - kept++].toUtf8().size();
+        if (readAll(path).size() <= bound) {
+            QCOMPARE(newest.pieces, whole);
+            QVERIFY(!newest.olderLeftOut && !newest.newestCut);
+        } else if (kept > 0) {
+            QCOMPARE(newest.pieces, whole.mid(whole.size() - kept));
+            QCOMPARE(newest.olderLeftOut, kept < reports);
+            QVERIFY(!newest.newestCut);
+        } else {
+            QCOMPARE(newest.pieces.size(), 1);
+            const QByteArray cut = newest.pieces.first().toUtf8();
+            QVERIFY(cut.size() <= bound && cut.size() > bound - 100);
+            QVERIFY(cut.endsWith('\n'));
+            QVERIFY(whole.last().toUtf8().startsWith(cut));
+            QVERIFY(newest.olderLeftOut && newest.newestCut);
+        }
+    }
+
+    void newestTextOfAForeignFileIsItsEnd() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rozpakuj.elf"));
+        QByteArray text;
+        for (int i = 0; i < 2000; ++i)
+            text += "wiersz cudzego pliku " + QByteArray::number(i) + '\n';
+        writeFile(path, text);
+        const auto newest = ExceptionLogFile(path, QStringLiteral("x"), {}).newestText(1000);
+        QCOMPARE(newest.pieces.size(), 1);
+        const QByteArray tail = newest.pieces.first().toUtf8();
+        QVERIFY(tail.size() <= 1000 && tail.size() > 950);
+        QVERIFY(text.endsWith(tail));
+        QVERIFY(text.contains('\n' + tail)); // from a line start
+        QVERIFY(newest.olderLeftOut);
+    }
+
     void settingsNameTheFileBesideTheExecutable() {
         const auto settings = ExceptionLogSettings::load();
         QVERIFY(settings);

@@ -3,6 +3,7 @@
 #include "crashreport/CrashReportWriter.h"
 #include "report/ReportText.h"
 #include "settings/CrashReporterSettings.h"
+#include "storage/ExceptionLogFile.h"
 #include "storage/ReportFile.h"
 #include "storage/ReportFileContent.h"
 #include "storage/StorageFolder.h"
@@ -488,6 +489,44 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 3);
         QCOMPARE(aside.first(), QStringLiteral("r.txt.damaged-20200101-000003-000"));
         QVERIFY(QFileInfo(dir.filePath(aside.last())).isSymLink());
+    }
+
+    // Reports hold raw stack memory, paths and the process list: a file we make is the
+    // owner's alone whatever the umask; a file that was there keeps the mode it had.
+    void newFilesAreTheOwnersAlone_data() {
+        QTest::addColumn<bool>("exceptionLog");
+        QTest::addColumn<int>("before"); // mode of the file that was there; -1: none
+        QTest::addColumn<int>("after");
+        for (const bool log : {false, true}) {
+            const char* kind = log ? "exception log" : "report file";
+            QTest::addRow("%s, new", kind) << log << -1 << 0600;
+            QTest::addRow("%s, kept 0644", kind) << log << 0644 << 0644;
+            QTest::addRow("%s, kept 0640", kind) << log << 0640 << 0640;
+        }
+    }
+    void newFilesAreTheOwnersAlone() {
+        QFETCH(bool, exceptionLog);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(exceptionLog ? QStringLiteral("rozpakuj.elf")
+                                                       : QStringLiteral("raport_bledu.txt"));
+        const mode_t umaskWas = ::umask(022);
+        const auto write = [&] {
+            Report r = samples::report();
+            if (exceptionLog)
+                return ExceptionLogFile(path, {}, {}).store(r, {}).has_value();
+            return ReportFile(path, {}).write(r);
+        };
+        bool ok = true;
+        if (before >= 0)
+            ok = write() && ::chmod(QFile::encodeName(path).constData(), mode_t(before)) == 0;
+        ok = ok && write();
+        ::umask(umaskWas);
+        QVERIFY(ok);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
     }
 
     void installedProgramFolders_data() {

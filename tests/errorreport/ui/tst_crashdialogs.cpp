@@ -394,7 +394,7 @@ private Q_SLOTS:
         bool editorStarts = true;
         AssistantState state;
         SendAssistant assistant(QStringLiteral("A"), {QStringLiteral("ScrShotForm")}, state, shot,
-                                folder.path(), [&](const QString& path) {
+                                folder.path(), [&](const QString& path, const auto&) {
                                     opened << path;
                                     return editorStarts;
                                 });

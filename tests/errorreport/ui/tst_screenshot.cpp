@@ -1,8 +1,13 @@
+#include "ui/ScrShotForm.h"
 #include "ui/Screenshot.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -30,6 +35,57 @@ private Q_SLOTS:
         const QImage image = Screenshot::take();
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), desktop.size());
+    }
+
+    // A click on the thumbnail hands the picture to the desktop's opener. The opener can start
+    // and still find no program for it (xdg-open exits 3, "no method available"): the user
+    // hears a beep then, as when no opener starts at all.
+    void openerThatFindsNoProgramBeeps_data() {
+        QTest::addColumn<QByteArray>("opener"); // the stand-in xdg-open; empty: none on PATH
+        QTest::addColumn<bool>("beeps");
+        QTest::newRow("a program took it") << QByteArray("exit 0") << false;
+        QTest::newRow("no method available") << QByteArray("exit 3") << true;
+        QTest::newRow("the program failed") << QByteArray("exit 4") << true;
+        QTest::newRow("opener killed") << QByteArray("kill -KILL $$") << true;
+        QTest::newRow("no opener") << QByteArray() << true;
+    }
+    void openerThatFindsNoProgramBeeps() {
+        QFETCH(QByteArray, opener);
+        QFETCH(bool, beeps);
+        QTemporaryDir bin;
+        QTemporaryDir work;
+        const QString record = bin.filePath(QStringLiteral("opened"));
+        if (!opener.isEmpty()) {
+            QFile script(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s' \"$1\" > '" +
+                         QFile::encodeName(record) + ".part'\nmv '" + QFile::encodeName(record) +
+                         ".part' '" + QFile::encodeName(record) + "'\n" + opener + "\n");
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        QImage shot(40, 30, QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        ScrShotForm form(shot, work.path());
+        QSignalSpy failed(&form, &ScrShotForm::noImageProgram);
+        form.show();
+        QTest::mouseClick(form.findChild<QLabel*>(QStringLiteral("ScrShotImg")), Qt::LeftButton);
+        qputenv("PATH", path);
+        if (!opener.isEmpty()) {
+            QTRY_VERIFY(QFile::exists(record));
+            QFile opened(record);
+            QVERIFY(opened.open(QIODevice::ReadOnly));
+            QCOMPARE(QFile::decodeName(opened.readAll()), form.editedFilePath());
+        }
+        if (beeps) {
+            QTRY_COMPARE(failed.count(), 1);
+        } else {
+            QTest::qWait(500); // the opener has ended by now
+            QCOMPARE(failed.count(), 0);
+        }
     }
 };
 
