@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <functional>
 
 namespace rozpakuj::bench {
 
@@ -32,6 +35,12 @@ public:
                                        const QString& inputFile) const;
 
 private:
+    // Runs `tool` with the tools' environment, its output merged and shown
+    // when it fails or says anything.
+    [[nodiscard]] bool run(const QString& tool, const QStringList& arguments,
+                           const std::function<void(QProcess&)>& afterStart,
+                           const std::function<void(QProcess&)>& beforeStart = {}) const;
+
     QString folder_;
     int rows_;
 };

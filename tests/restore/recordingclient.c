@@ -11,6 +11,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+static ISC_STATUS answer(ISC_STATUS* status, ISC_STATUS code) {
+    status[0] = isc_arg_gds;
+    status[1] = code;
+    status[2] = isc_arg_end;
+    return code;
+}
+
+static int answering(const char* how) {
+    const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
+    return answer && strcmp(answer, how) == 0;
+}
+
 ISC_LONG isc_vax_integer(const ISC_SCHAR* p, short n) {
     ISC_LONG value = 0;
     for (short i = 0; i < n; ++i)
@@ -37,10 +49,7 @@ ISC_LONG fb_interpret(ISC_SCHAR* buffer, unsigned int size, const ISC_STATUS** c
 
 ISC_STATUS isc_rollback_retaining(ISC_STATUS* status, isc_tr_handle* handle) {
     (void)handle;
-    status[0] = 1;
-    status[1] = 0;
-    status[2] = 0;
-    return 0;
+    return answer(status, 0);
 }
 
 ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short nameLength, const ISC_SCHAR* name,
@@ -55,18 +64,11 @@ ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short nameLength, con
         fputc('\n', out);
         fclose(out);
     }
-    const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
-    if (answer && (strcmp(answer, "exists") == 0 || strcmp(answer, "cut") == 0)) {
+    if (answering("exists") || answering("cut")) {
         *handle = 1;
-        status[0] = isc_arg_gds;
-        status[1] = 0;
-        status[2] = isc_arg_end;
-        return 0;
+        return answer(status, 0);
     }
-    status[0] = isc_arg_gds;
-    status[1] = isc_network_error;
-    status[2] = isc_arg_end;
-    return status[1];
+    return answer(status, isc_network_error);
 }
 
 ISC_STATUS isc_service_start(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
@@ -75,17 +77,9 @@ ISC_STATUS isc_service_start(ISC_STATUS* status, isc_svc_handle* handle, isc_res
     (void)reserved;
     (void)length;
     (void)request;
-    const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
-    if (answer && strcmp(answer, "cut") == 0) {
-        status[0] = isc_arg_gds;
-        status[1] = 0;
-        status[2] = isc_arg_end;
-        return 0;
-    }
-    status[0] = isc_arg_gds;
-    status[1] = answer && strcmp(answer, "exists") == 0 ? isc_gbak_db_exists : isc_network_error;
-    status[2] = isc_arg_end;
-    return status[1];
+    if (answering("cut"))
+        return answer(status, 0);
+    return answer(status, answering("exists") ? isc_gbak_db_exists : isc_network_error);
 }
 
 ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
@@ -99,27 +93,17 @@ ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_res
     (void)send;
     (void)itemsLength;
     (void)items;
-    const char* answer = getenv("ROZPAKUJ_FAKE_CLIENT_ANSWER");
-    if (answer && strcmp(answer, "cut") == 0 && queries++ == 0 && replyLength >= 9) {
+    if (answering("cut") && queries++ == 0 && replyLength >= 9) {
         /* Asks for 1000 bytes of the archive; no output line. */
         const char first[] = {isc_info_svc_stdin, (char)0xE8, 3, 0,           0,
                               isc_info_svc_line,  0,          0, isc_info_end};
         memcpy(reply, first, sizeof first);
-        status[0] = isc_arg_gds;
-        status[1] = 0;
-        status[2] = isc_arg_end;
-        return 0;
+        return answer(status, 0);
     }
-    status[0] = isc_arg_gds;
-    status[1] = isc_network_error;
-    status[2] = isc_arg_end;
-    return status[1];
+    return answer(status, isc_network_error);
 }
 
 ISC_STATUS isc_service_detach(ISC_STATUS* status, isc_svc_handle* handle) {
     (void)handle;
-    status[0] = 1;
-    status[1] = 0;
-    status[2] = 0;
-    return 0;
+    return answer(status, 0);
 }

@@ -11,6 +11,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 struct Shown {
     QList<std::optional<int>> figures;
     void operator()(std::optional<int> percent) { figures.append(percent); }
@@ -105,10 +110,7 @@ private Q_SLOTS:
     void positionOfAnOpenFile() {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("kopia.fbk"));
-        QFile writer(path);
-        QVERIFY(writer.open(QIODevice::WriteOnly));
-        writer.write(QByteArray(10000, 'x'));
-        writer.close();
+        QVERIFY(writeFile(path, QByteArray(10000, 'x')));
 
         OpenFilePosition position(qint64(::getpid()), path);
         QCOMPARE(position.size(), qint64(10000));
@@ -130,17 +132,12 @@ private Q_SLOTS:
     void aFileReplacedUnderTheSameNameIsNotTheOneOpened() {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("kopia.fbk"));
+        QVERIFY(writeFile(path, QByteArray(100, 'x')));
         QFile first(path);
-        QVERIFY(first.open(QIODevice::WriteOnly));
-        first.write(QByteArray(100, 'x'));
-        first.close();
         QVERIFY(first.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         QVERIFY(first.seek(50));
         QVERIFY(QFile::remove(path));
-        QFile second(path);
-        QVERIFY(second.open(QIODevice::WriteOnly));
-        second.write(QByteArray(200, 'y'));
-        second.close();
+        QVERIFY(writeFile(path, QByteArray(200, 'y')));
 
         OpenFilePosition position(qint64(::getpid()), path);
         QCOMPARE(position.size(), qint64(200));
