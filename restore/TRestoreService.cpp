@@ -172,7 +172,7 @@ QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
         // An attachment kept between restores can be gone on the server's
         // side (idle, restarted, dropped); a refused start sent nothing, so
         // one more try on a new attachment is safe.
-        if (!StatusError::isConnectionLost(status_))
+        if (engine_ || !StatusError::isConnectionLost(status_))
             failWithStatus();
         qCDebug(restoreLog) << "attachment lost before the start; attaching again";
         handle_ = 0;
@@ -195,7 +195,7 @@ QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
                 return calls().serviceQuery(status_, &handle_, lineItem, reply_.data(),
                                             static_cast<unsigned short>(reply_.size()));
             })) {
-            if (purpose == Purpose::Restore && StatusError::isConnectionLost(status_)) {
+            if (purpose == Purpose::Restore && !engine_ && StatusError::isConnectionLost(status_)) {
                 handle_ = 0;
                 const int code = library_->sqlCode(status_);
                 const QString message = StatusError::message(status_, *library_);

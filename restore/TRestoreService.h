@@ -73,10 +73,11 @@ public:
 
     // Sends the restore request and reads the output to its end. A failure
     // status drops the handle (without detaching) and throws EFIBInterBaseError.
-    // A start refused for a lost connection is sent once more on a new
-    // attachment (nothing had gone out); a connection lost while the output is
-    // read throws EFIBConnectionLostError, since the restore may go on. An
-    // engine child that ends throws EFIBEngineError.
+    // Over a connection (not in an engine child): a start refused for a lost
+    // connection is sent once more on a new attachment (nothing had gone out);
+    // a connection lost while the output is read throws
+    // EFIBConnectionLostError, since the restore may go on. An engine child
+    // that ends throws EFIBEngineError.
     void serviceStart();
     // The restore request serviceStart() sends; throws EFIBClientError for
     // values its length fields cannot carry.
