@@ -16,6 +16,7 @@
 
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
+using rozpakuj::test::SmallFilesystem;
 
 class TestRestoreEmbedded : public QObject {
     Q_OBJECT
@@ -32,6 +33,21 @@ private:
         service.setActive(true);
         service.serviceStart();
         RestoreCheck::ensureOnline(service, target);
+    }
+
+    // One press as a process of its own, through the engine child; what it
+    // showed and raised.
+    static QString
+    press(const QString& archive, const QString& typedTarget,
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(ROZPAKUJ_RESTORE_PROBE),
+                    {FirebirdFixture::engineChild(), archive, typedTarget});
+        if (!probe.waitForFinished(120000))
+            probe.kill();
+        return QString::fromUtf8(probe.readAllStandardOutput());
     }
 
 private Q_SLOTS:
@@ -123,6 +139,34 @@ private Q_SLOTS:
         QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(taken).fileName()});
         QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+    }
+
+    // The engine crashes when the filesystem fills (seen here); whatever the
+    // failure, the file it made is named.
+    void fullFilesystemLeavesANamedFile() {
+        SmallFilesystem small(fixture_->path(QStringLiteral("maly")), 1600);
+        if (small.unavailable())
+            QSKIP(qPrintable(*small.unavailable()));
+        const QString target = fixture_->path(QStringLiteral("maly/osadzona.fdb"));
+        const QString output = press(fixture_->archive(), target);
+        QVERIFY2(output.contains(QStringLiteral("raised EFIB")), qPrintable(output));
+        QVERIFY(QFileInfo(target).isFile());
+        QVERIFY2(output.contains(QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy "
+                                                "\"%1\"")
+                                     .arg(target)),
+                 qPrintable(output));
+    }
+
+    // Typed by hand: "~/" is the home folder, blanks around are dropped.
+    void pathTypedByHand() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), fixture_->path(QString()));
+        const QString output = press(QStringLiteral(" ~/source.fbk"),
+                                     QStringLiteral("  ~/osadzona-tylda.fdb  "), environment);
+        QVERIFY2(output.contains(QStringLiteral("box [Informacja] [Zakończono rozpakowywanie]")),
+                 qPrintable(output));
+        QCOMPARE(fixture_->countRows(fixture_->path(QStringLiteral("osadzona-tylda.fdb"))),
+                 std::optional<int>(FirebirdFixture::SourceRows));
     }
 
     // A damaged archive restores part of its rows; the engine says so only in
