@@ -87,7 +87,9 @@ void TRestoreService::attach() {
     }
     isc_svc_handle handle = 0;
     ++attachCount_;
-    if (protocol_ == Protocol::Local && !engineExecutable_.isEmpty() && !engine_) {
+    // A library without service calls fails here, in its own words.
+    if (protocol_ == Protocol::Local && !engineExecutable_.isEmpty() && !engine_ &&
+        library_->hasServiceCalls()) {
         try {
             engine_ = std::make_unique<EngineChild>(engineExecutable_);
         } catch (const EEngineChildEnded& ended) {
