@@ -1,6 +1,7 @@
 #include "RestoreRoute.h"
 
 #include "EmbeddedEngine.h"
+#include "EngineChild.h"
 #include "RestoreLog.h"
 #include "RestoreSettings.h"
 #include "TRestoreService.h"
@@ -12,6 +13,9 @@ void apply(const RestoreSettings& settings, TRestoreService& service) {
     service.setProtocol(embedded ? TRestoreService::Protocol::Local
                                  : TRestoreService::Protocol::Remote);
     service.setServerName(settings.server);
+    // The embedded engine runs in a child of ours: a crash or a question on
+    // the terminal ends a restore, not the program.
+    service.setEngineChild(embedded ? EngineChild::defaultExecutable() : QString());
     service.setParams(settings.params);
     service.setParamsSource(settings.file);
 }

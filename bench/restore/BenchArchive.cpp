@@ -29,7 +29,8 @@ bool copyFirst(const QString& name, const QString& folder) {
 
 } // namespace
 
-BenchArchive::BenchArchive(QString folder, int rows) : folder_(std::move(folder)), rows_(rows) {}
+BenchArchive::BenchArchive(QString folder, int rows, bool embedded)
+    : folder_(std::move(folder)), rows_(rows), embedded_(embedded) {}
 
 QString BenchArchive::archive() const {
     return folder_ + QStringLiteral("/bench-%1.fbk").arg(rows_);
@@ -85,8 +86,13 @@ bool BenchArchive::prepare() {
     QFile conf(config + QStringLiteral("/firebird.conf"));
     if (!conf.open(QIODevice::WriteOnly))
         return false;
-    conf.write("Providers = Remote, Loopback\n");
+    conf.write(embedded_ ? "Providers = Engine12\n" : "Providers = Remote, Loopback\n");
     conf.close();
+    if (embedded_) {
+        const QString lock = folder_ + QStringLiteral("/lock");
+        QDir().mkpath(lock);
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+    }
     // Read by the client library when first used: set before anything loads it.
     qputenv("FIREBIRD", QFile::encodeName(config));
 

@@ -6,11 +6,12 @@
 namespace rozpakuj::bench {
 
 // The benchmark's working folder: a private client configuration that sends a
-// plain "service_mgr" to the local server, and an archive of `rows` rows,
-// made once and kept for later runs.
+// plain "service_mgr" to the local server (or, `embedded`, to the engine of the
+// calling process, with a lock folder of its own), and an archive of `rows`
+// rows, made once and kept for later runs.
 class BenchArchive {
 public:
-    BenchArchive(QString folder, int rows);
+    BenchArchive(QString folder, int rows, bool embedded = false);
 
     // Creates what is missing; false (with a message on stderr) on failure.
     [[nodiscard]] bool prepare();
@@ -25,6 +26,7 @@ public:
 private:
     QString folder_;
     int rows_;
+    bool embedded_;
 };
 
 } // namespace rozpakuj::bench

@@ -2,6 +2,7 @@
 // restore button runs, without a window) and through fbsvcmgr, both on the
 // same route to the same server, and prints the medians.
 #include "BenchArchive.h"
+#include "EngineChild.h"
 #include "HeadlessWindow.h"
 #include "RestoreCommand.h"
 #include "RestoreSettings.h"
@@ -44,16 +45,35 @@ int main(int argc, char** argv) {
     const QCommandLineOption folderOption(
         QStringLiteral("folder"), QStringLiteral("Working folder (the archive is kept)."),
         QStringLiteral("path"), QStringLiteral("/var/tmp/rozpakuj-bench"));
-    parser.addOptions({rowsOption, runsOption, folderOption});
+    const QCommandLineOption engineOption(
+        QStringLiteral("engine"),
+        QStringLiteral("server (the local server, default); child (the embedded engine in the "
+                       "engine child, as the program runs it); in-process (the embedded engine "
+                       "inside this process)."),
+        QStringLiteral("where"), QStringLiteral("server"));
+    const QCommandLineOption oursOnlyOption(
+        QStringLiteral("ours-only"),
+        QStringLiteral("Skip fbsvcmgr (to time whole processes of two --engine values)."));
+    parser.addOptions({rowsOption, runsOption, folderOption, engineOption, oursOnlyOption});
     parser.process(app);
 
     QTextStream out(stdout);
-    BenchArchive bench(parser.value(folderOption), parser.value(rowsOption).toInt());
+    const QString engine = parser.value(engineOption);
+    if (engine != QLatin1String("server") && engine != QLatin1String("child") &&
+        engine != QLatin1String("in-process")) {
+        out << "unknown --engine " << engine << "\n";
+        return 2;
+    }
+    const bool oursOnly = parser.isSet(oursOnlyOption);
+    BenchArchive bench(parser.value(folderOption), parser.value(rowsOption).toInt(),
+                       engine != QLatin1String("server"));
     if (!bench.prepare())
         return 1;
 
     TRestoreService service;
     service.setParams(RestoreSettings::read().params);
+    if (engine == QLatin1String("child"))
+        service.setEngineChild(EngineChild::defaultExecutable());
 
     std::vector<double> ours;
     std::vector<double> theirs;
@@ -74,6 +94,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         ours.push_back(double(timer.nsecsElapsed()) / 1e9);
+        if (oursOnly) {
+            out << QStringLiteral("run %1: ours %2 s\n").arg(run).arg(ours.back(), 0, 'f', 3);
+            QFile::remove(ourTarget);
+            continue;
+        }
 
         timer.start();
         if (!bench.runTool(QStringLiteral("fbsvcmgr"),
@@ -93,6 +118,10 @@ int main(int argc, char** argv) {
         QFile::remove(theirTarget);
     }
 
+    if (oursOnly) {
+        out << QStringLiteral("median ours %1 s\n").arg(median(ours), 0, 'f', 3);
+        return 0;
+    }
     const double oursMedian = median(ours);
     const double theirsMedian = median(theirs);
     out << QStringLiteral("median ours %1 s, fbsvcmgr %2 s, ratio %3 (target <= 1.03)\n")

@@ -7,6 +7,10 @@
 #include <memory>
 #include <optional>
 
+namespace rozpakuj {
+class TRestoreService;
+}
+
 namespace rozpakuj::test {
 
 // A private client configuration and a folder of fixtures for tests that
@@ -30,7 +34,19 @@ public:
     // first half of that archive.
     [[nodiscard]] QString archive() const { return path(QStringLiteral("source.fbk")); }
     [[nodiscard]] QString truncatedArchive() const { return path(QStringLiteral("truncated.fbk")); }
+    // The archive with one record's data length set to 0x7fffffff: the
+    // restore goes on past it, loses rows and says so only in output lines.
+    [[nodiscard]] QString damagedArchive() const { return path(QStringLiteral("damaged.fbk")); }
+    // The first kilobyte of the archive, and an empty file.
+    [[nodiscard]] QString shortArchive() const { return path(QStringLiteral("short.fbk")); }
+    [[nodiscard]] QString emptyArchive() const { return path(QStringLiteral("empty.fbk")); }
     static constexpr int SourceRows = 3000;
+
+    // The program's engine child, built beside the program.
+    [[nodiscard]] static QString engineChild();
+    // A service client for this fixture's route: the embedded route runs the
+    // engine in the engine child, as the program does.
+    [[nodiscard]] std::unique_ptr<TRestoreService> service() const;
 
     // Rows of table T in `database`; nothing when it cannot be read.
     [[nodiscard]] std::optional<int> countRows(const QString& database) const;
@@ -46,7 +62,30 @@ public:
 private:
     std::optional<QString> prepare(Route route);
 
+    [[nodiscard]] std::optional<QString> makeBrokenArchives() const;
+
+    Route route_;
     std::unique_ptr<QTemporaryDir> root_;
+    std::optional<QString> unavailable_;
+};
+
+} // namespace rozpakuj::test
+
+namespace rozpakuj::test {
+
+// A tmpfs of `kib` kibibytes mounted on a new folder (open to the server's
+// user), unmounted when the object goes. Needs root.
+class SmallFilesystem {
+public:
+    SmallFilesystem(const QString& folder, int kib);
+    ~SmallFilesystem();
+    Q_DISABLE_COPY_MOVE(SmallFilesystem)
+
+    [[nodiscard]] const std::optional<QString>& unavailable() const { return unavailable_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
     std::optional<QString> unavailable_;
 };
 

@@ -45,12 +45,22 @@ private Q_SLOTS:
         QCOMPARE(library->vaxInteger(bytes, 2), 300L);
     }
 
+    // The same client error whether the engine would run in this process or
+    // in the engine child: no child is started for a library without them.
+    void libraryWithoutServiceCalls_data() {
+        QTest::addColumn<QString>("engineChild");
+        QTest::newRow("in process") << QString();
+        QTest::newRow("engine child") << QStringLiteral("/nonexistent/rozpakuj-engine");
+    }
+
     void libraryWithoutServiceCalls() {
+        QFETCH(QString, engineChild);
         ClientLibrary library(QStringLiteral(ROZPAKUJ_FAKE_CLIENT_OLD));
         QVERIFY(!library.hasServiceCalls());
         TRestoreService service(
             std::make_unique<ClientLibrary>(QStringLiteral(ROZPAKUJ_FAKE_CLIENT_OLD)));
         service.setParams({"user_name=SYSDBA"});
+        service.setEngineChild(engineChild);
         try {
             service.setActive(true);
             QFAIL("no exception");
