@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SkipForWant.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,7 +27,7 @@ public:
 
     explicit FirebirdFixture(Route route);
 
-    // Null when ready, otherwise why not (for QSKIP, or QFAIL under CI).
+    // Null when ready, otherwise why not (for ROZPAKUJ_SKIP_FOR_WANT).
     [[nodiscard]] const std::optional<QString>& unavailable() const { return unavailable_; }
 
     // A folder the engine can write to, and paths inside it.
@@ -95,9 +97,6 @@ private:
 // be skipped for want of the server.
 #define ROZPAKUJ_REQUIRE_FIXTURE(fixture)                                                          \
     do {                                                                                           \
-        if ((fixture).unavailable()) {                                                             \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(qPrintable(*(fixture).unavailable()));                                       \
-            QSKIP(qPrintable(*(fixture).unavailable()));                                           \
-        }                                                                                          \
+        if ((fixture).unavailable())                                                               \
+            ROZPAKUJ_SKIP_FOR_WANT(*(fixture).unavailable());                                      \
     } while (false)

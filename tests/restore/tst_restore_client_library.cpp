@@ -1,6 +1,7 @@
 // Loading the client library and binding its entry points.
 #include "ClientLibrary.h"
 #include "EFIBClientError.h"
+#include "SkipForWant.h"
 #include "TRestoreService.h"
 #include "core/Exception.h"
 
@@ -38,7 +39,7 @@ private Q_SLOTS:
         try {
             library.emplace();
         } catch (const EFIBClientError& error) {
-            QSKIP(qPrintable(error.message()));
+            ROZPAKUJ_SKIP_FOR_WANT(error.message());
         }
         QVERIFY(library->hasServiceCalls());
         const char bytes[] = {0x2C, 0x01};
