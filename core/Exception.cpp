@@ -7,6 +7,11 @@ Exception::Exception(QString message)
       // Skip this constructor's frame so the stack starts at the raising code.
       site_(ThrowSite::capture(StackOrigin::Creation, 1)) {}
 
+void Exception::appendToMessage(const QString& text) {
+    message_ += text;
+    utf8_ = message_.toUtf8();
+}
+
 bool isAbort(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

@@ -38,6 +38,11 @@ public:
 
     [[nodiscard]] const ThrowSite& site() const { return site_; }
 
+protected:
+    // For a class whose handler learns more on the way out (what a failed
+    // operation left behind); the object stays the one raised.
+    void appendToMessage(const QString& text);
+
 private:
     QString message_;
     QByteArray utf8_;

@@ -37,22 +37,6 @@ QString named(const QString& path, const QString& reason) {
 
 } // namespace
 
-void ArchiveStream::requireReadable(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat info {};
-    int error = 0;
-    if (encoded.isEmpty())
-        error = ENOENT;
-    else if (::stat(encoded.constData(), &info) != 0)
-        error = errno;
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (::access(encoded.constData(), R_OK) != 0)
-        error = errno;
-    if (error != 0)
-        throw EFIBClientError(ClientMessage::ArchiveNotOpened, named(path, reasonOf(error)));
-}
-
 ArchiveStream::ArchiveStream(const QString& path) : path_(path) {
     const QByteArray encoded = QFile::encodeName(path);
     // Not blocking, so that a pipe or device put in the archive's place cannot

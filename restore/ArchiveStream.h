@@ -16,11 +16,6 @@ public:
     ~ArchiveStream();
     Q_DISABLE_COPY_MOVE(ArchiveStream)
 
-    // Throws as the constructor does when `path` is missing, a folder or not
-    // readable by this user; opens nothing (an engine here reads it itself,
-    // a pipe included).
-    static void requireReadable(const QString& path);
-
     [[nodiscard]] const QString& path() const { return path_; }
     // The size when it was opened.
     [[nodiscard]] qint64 size() const { return size_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceCalls.h"
 #include "StatusTextSource.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ namespace rozpakuj {
 
 // The database client library, loaded at run time, with the entry points the
 // service client needs. Unloaded when the object goes.
-class ClientLibrary final : public StatusTextSource {
+class ClientLibrary final : public ServiceCalls, public StatusTextSource {
 public:
 #ifdef Q_OS_WIN
     static constexpr const char* DefaultFileName = "gds32.dll";
@@ -41,16 +42,16 @@ public:
     }
 
     ISC_STATUS serviceAttach(ISC_STATUS* status, const QByteArray& serviceName,
-                             isc_svc_handle* handle, const QByteArray& attachBlock) const;
+                             isc_svc_handle* handle, const QByteArray& attachBlock) const override;
     ISC_STATUS serviceStart(ISC_STATUS* status, isc_svc_handle* handle,
-                            const QByteArray& request) const;
+                            const QByteArray& request) const override;
     ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const QByteArray& items,
-                            char* reply, unsigned short replySize) const;
+                            char* reply, unsigned short replySize) const override;
     // With send items (`sendLength` bytes at `send`; none when 0).
     ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const char* send,
                             unsigned short sendLength, const QByteArray& items, char* reply,
                             unsigned short replySize) const;
-    ISC_STATUS serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const;
+    ISC_STATUS serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const override;
     [[nodiscard]] long vaxInteger(const char* bytes, short length) const;
 
     [[nodiscard]] int sqlCode(const ISC_STATUS* status) override;

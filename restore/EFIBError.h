@@ -11,6 +11,8 @@ class EFIBError : public EDatabaseError {
 public:
     EFIBError(QString message, int number);
     [[nodiscard]] int number() const { return number_; }
+    // Adds a line to the message (what the failure left behind).
+    void appendNote(const QString& note);
 
 private:
     int number_;

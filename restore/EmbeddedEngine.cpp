@@ -8,8 +8,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace rozpakuj::EmbeddedEngine {
+namespace {
+
+// A lock folder made for this run alone, removed (with the engine's files in
+// it) when the program ends normally.
+class PrivateFolder {
+public:
+    ~PrivateFolder() {
+        if (!path_.isEmpty())
+            QDir(path_).removeRecursively();
+    }
+    void take(const QString& path) { path_ = path; }
+
+private:
+    QString path_;
+};
+
+std::optional<QString> makePrivateFolder() {
+    static PrivateFolder made;
+    QByteArray pattern = QFile::encodeName(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("rozpakuj-firebird-lock-XXXXXX")));
+    // mkdtemp makes the folder 0700 under a name nobody can take first.
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    made.take(QFile::decodeName(pattern));
+    qputenv(LockVariable, pattern);
+    return QFile::decodeName(pattern);
+}
+
+} // namespace
 
 std::optional<QString> prepareLockFolder(const QString& runtimeFolder) {
     if (qEnvironmentVariableIsSet(LockVariable))
@@ -20,8 +50,10 @@ std::optional<QString> prepareLockFolder(const QString& runtimeFolder) {
     const QString base = runtimeFolder.isEmpty()
                              ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
                              : runtimeFolder;
+    // Empty when another user made Qt's fallback folder first
+    // (/tmp/runtime-<user>): Qt refuses it, and so do we.
     if (base.isEmpty())
-        return std::nullopt;
+        return makePrivateFolder();
     const QString folder = QDir(base).filePath(QStringLiteral("rozpakuj-firebird-lock"));
     const QByteArray encoded = QFile::encodeName(folder);
     if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)

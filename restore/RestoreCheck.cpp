@@ -18,8 +18,15 @@ void RestoreCheck::ensureOnline(TRestoreService& service, const QString& databas
             QStringLiteral("serwer nie może jej odczytać: %1").arg(error.message().trimmed()),
             restoreOutput, error.sqlCode());
     }
-    if (DatabaseHeader::isOnline(header))
-        return;
+    if (DatabaseHeader::isOnline(header)) {
+        if (restoreOutput.isEmpty())
+            return;
+        throw EFIBRestoreIncompleteError(
+            database,
+            QStringLiteral("podczas rozpakowywania serwer zgłosił problemy z archiwum, więc "
+                           "części danych może brakować"),
+            restoreOutput);
+    }
     const std::optional<QString> attributes = DatabaseHeader::attributes(header);
     throw EFIBRestoreIncompleteError(service.databaseShownName(database),
                                      attributes ? QStringLiteral("atrybuty: %1").arg(*attributes)

@@ -7,11 +7,16 @@ namespace rozpakuj {
 class TRestoreService;
 
 // A damaged archive can end its restore with neither a failure status nor an
-// output line, leaving a partial database shut down. This check asks the
-// server for the new database's header and requires it to be online.
+// output line, leaving a partial database shut down; or with output lines
+// only, leaving a database online that lacks rows. A restore that succeeds
+// without verbose output sends no line at all, so any line is a fault,
+// whatever its words (they differ by engine and by message file). This check
+// asks the server for the new database's header, requires it to be online,
+// and requires the restore to have sent no line.
 class RestoreCheck {
 public:
-    // Throws EFIBRestoreIncompleteError unless `database` exists and is online.
+    // Throws EFIBRestoreIncompleteError unless `database` exists, is online
+    // and the restore sent no output line.
     static void ensureOnline(TRestoreService& service, const QString& database);
 };
 

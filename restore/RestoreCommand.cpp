@@ -1,7 +1,8 @@
 #include "RestoreCommand.h"
 
-#include "ArchiveStream.h"
+#include "EFIBConnectionLostError.h"
 #include "EFIBInterBaseError.h"
+#include "EFIBRestoreIncompleteError.h"
 #include "LocalPath.h"
 #include "OpenFilePosition.h"
 #include "RestoreCheck.h"
@@ -52,9 +53,10 @@ struct Destination {
     TRestoreService* service = nullptr;
     // A service made for a server the user typed, for this press only.
     std::unique_ptr<TRestoreService> typedHostService;
-    QString database; // the name sent: a path on the engine's machine
-    QString shown;    // the name the user knows it by
-    bool checkLocally = false;
+    QString database;           // the name sent: a path on the engine's machine
+    QString shown;              // the name the user knows it by
+    bool checkLocally = false;  // tested for existence here before sending
+    bool onThisMachine = false; // where this program can look for what is left
 };
 
 Destination destinationFor(TRestoreService& configured, const QString& target) {
@@ -64,9 +66,9 @@ Destination destinationFor(TRestoreService& configured, const QString& target) {
         destination.service = &configured;
         destination.database = target;
         destination.shown = target;
-        destination.checkLocally =
-            IsLocalPath(target) &&
-            (!onServer || ServerHost::isThisMachine(configured.serverName()));
+        const bool hereToo = !onServer || ServerHost::isThisMachine(configured.serverName());
+        destination.checkLocally = IsLocalPath(target) && hereToo;
+        destination.onThisMachine = hereToo && QDir::isAbsolutePath(target);
         return destination;
     }
     const QString host = ServerHost::hostOf(target);
@@ -74,6 +76,7 @@ Destination destinationFor(TRestoreService& configured, const QString& target) {
     destination.shown = target;
     destination.checkLocally =
         ServerHost::isThisMachine(host) && QDir::isAbsolutePath(destination.database);
+    destination.onThisMachine = destination.checkLocally;
     if (onServer && ServerHost::sameHost(host, configured.serverName())) {
         destination.service = &configured;
         return destination;
@@ -99,14 +102,69 @@ ProgressMeter::Reading progressReading(TRestoreService& service, const QString& 
         };
     }
     if (service.protocol() == TRestoreService::Protocol::Local && !IsServerPath(archive)) {
-        // The embedded engine runs in this process.
-        auto position = std::make_shared<OpenFilePosition>(qint64(::getpid()), archive);
-        return [position]() -> std::optional<double> {
-            const std::optional<qint64> offset = position->position();
-            return offset ? ProgressMeter::share(*offset, position->size()) : std::nullopt;
+        // The embedded engine runs in a child of ours when one is set (started
+        // at the attach, so looked up at each reading), else in this process.
+        struct Engine {
+            qint64 pid = 0;
+            std::unique_ptr<OpenFilePosition> position;
+        };
+        auto engine = std::make_shared<Engine>();
+        return [&service, engine, archive]() -> std::optional<double> {
+            const qint64 pid = service.engineChild().isEmpty() ? qint64(::getpid())
+                                                               : qint64(service.engineChildPid());
+            if (pid == 0)
+                return std::nullopt;
+            if (!engine->position || engine->pid != pid) {
+                engine->position = std::make_unique<OpenFilePosition>(pid, archive);
+                engine->pid = pid;
+            }
+            const std::optional<qint64> offset = engine->position->position();
+            return offset ? ProgressMeter::share(*offset, engine->position->size()) : std::nullopt;
         };
     }
     return {};
+}
+
+// The server said the target exists: on a server whose files this machine
+// cannot see, that is the check the user knows.
+bool refusedAsExisting(const TRestoreService& service) {
+    try {
+        throw;
+    } catch (const EFIBInterBaseError& error) {
+        return service.protocol() == TRestoreService::Protocol::Remote &&
+               error.hasStatusCode(isc_gbak_db_exists);
+    } catch (...) {
+        return false;
+    }
+}
+
+// Whatever made a restore fail, a database file it created stays behind and
+// blocks a retry under the same name. Names the file when it is ours to name:
+// a target on this machine that was not there before. Another's file (the
+// server refused to create over it) is never named; a file on a server, out
+// of our sight, only with a hedge.
+void noteLeftover(const Destination& destination, bool targetWasAbsent) {
+    const QString& target = destination.shown;
+    try {
+        throw;
+    } catch (const EFIBRestoreIncompleteError&) {
+        // Its message says what is left already.
+    } catch (const EFIBConnectionLostError&) {
+        // The server may still be writing the file: never to be deleted now.
+    } catch (EFIBError& error) {
+        if (!destination.onThisMachine) {
+            error.appendNote(QStringLiteral("Jeśli serwer zdążył utworzyć plik bazy, pozostaje on "
+                                            "pod ścieżką \"%1\"; przed ponowną próbą trzeba go "
+                                            "usunąć.")
+                                 .arg(target));
+        } else if (targetWasAbsent && QFileInfo(destination.database).isFile()) {
+            error.appendNote(QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy "
+                                            "\"%1\" (niekompletny); przed ponowną próbą trzeba "
+                                            "go usunąć.")
+                                 .arg(target));
+        }
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -138,6 +196,9 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
     const QString& archive = typedArchive.path;
     // An archive typed as a server's file is that server's to open.
     const bool streamed = service.streamArchive() && !IsServerPath(archive);
+    const bool targetWasAbsent =
+        destination.onThisMachine && !QFileInfo::exists(destination.database);
+    bool sent = false;
     const ButtonGuard button(window);
     service.databaseName().clear();
     service.databaseName().append(destination.database);
@@ -155,14 +216,10 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         window.setWaitLabelVisible(true);
         window.repaintNow();
         progress.start();
-        runOnWorkerAndWait([&service, &destination, &archive, streamed] {
+        runOnWorkerAndWait([&service, &destination, &sent] {
             // Refuse what the request cannot carry before anything goes out.
             (void)service.restoreRequest();
-            // The engine here reads the archive with this user's rights, as
-            // the stream does: a clear message when it cannot.
-            if (!streamed && service.protocol() == TRestoreService::Protocol::Local &&
-                !IsServerPath(archive) && !archive.trimmed().isEmpty())
-                ArchiveStream::requireReadable(archive);
+            sent = true;
             service.setActive(true);
             service.serviceStart();
             RestoreCheck::ensureOnline(service, destination.database);
@@ -171,21 +228,15 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         window.setWaitLabelVisible(false);
         window.messageBox(QStringLiteral("Zakończono rozpakowywanie"), QStringLiteral("Informacja"),
                           mb::Ok);
-    } catch (const EFIBInterBaseError& error) {
-        progress.finish(false);
-        window.setWaitLabelVisible(false);
-        // A server whose files this machine cannot see judges the name itself;
-        // its refusal reads as the check here would.
-        if (service.protocol() == TRestoreService::Protocol::Remote &&
-            error.hasStatusCode(isc_gbak_db_exists)) {
-            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
-            return;
-        }
-        window.showMessage(QStringLiteral("Wystąpił błąd podczas próby archiwizacji"));
-        throw;
     } catch (...) {
         progress.finish(false);
         window.setWaitLabelVisible(false);
+        if (refusedAsExisting(service)) {
+            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
+            return;
+        }
+        if (sent)
+            noteLeftover(destination, targetWasAbsent);
         window.showMessage(QStringLiteral("Wystąpił błąd podczas próby archiwizacji"));
         throw;
     }

@@ -1,6 +1,7 @@
 #include "RestoreRoute.h"
 
 #include "EmbeddedEngine.h"
+#include "EngineChild.h"
 #include "RestoreLog.h"
 #include "RestoreSettings.h"
 #include "TRestoreService.h"
@@ -14,6 +15,9 @@ void apply(const RestoreSettings& settings, TRestoreService& service) {
     service.setServerName(settings.server);
     // A server reads no file of this machine: the archive goes to it as a stream.
     service.setStreamArchive(!embedded);
+    // The embedded engine runs in a child of ours: a crash or a question on
+    // the terminal ends a restore, not the program.
+    service.setEngineChild(embedded ? EngineChild::defaultExecutable() : QString());
     service.setParams(settings.params);
     service.setParamsSource(settings.file);
 }

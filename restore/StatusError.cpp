@@ -2,6 +2,9 @@
 
 #include "EFIBInterBaseError.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace rozpakuj {
 namespace {
 
@@ -42,6 +45,20 @@ QList<qint64> StatusError::codes(const ISC_STATUS* status) {
             break;
     }
     return found;
+}
+
+bool StatusError::isConnectionLost(const ISC_STATUS* status) {
+    static constexpr ISC_STATUS Lost[] = {isc_network_error, isc_net_read_err,
+                                          isc_net_write_err, isc_lost_db_connection,
+                                          isc_conn_lost,     isc_att_shutdown};
+    for (int i = 0; i + 1 < ISC_STATUS_LENGTH && status[i] != isc_arg_end;) {
+        const ISC_STATUS type = status[i];
+        if ((type == isc_arg_gds || type == isc_arg_warning) &&
+            std::find(std::begin(Lost), std::end(Lost), status[i + 1]) != std::end(Lost))
+            return true;
+        i += type == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
 }
 
 void StatusError::raise(const ISC_STATUS* status, StatusTextSource& source) {

@@ -19,6 +19,9 @@ public:
     [[nodiscard]] static QList<qint64> codes(const ISC_STATUS* status);
     // Throws EFIBInterBaseError with message() and the SQL code.
     [[noreturn]] static void raise(const ISC_STATUS* status, StatusTextSource& source);
+    // True when the failure is the connection to the server breaking (or
+    // found broken), not the server's refusal.
+    [[nodiscard]] static bool isConnectionLost(const ISC_STATUS* status);
 };
 
 } // namespace rozpakuj

@@ -3,6 +3,8 @@
 #include "ArchiveStream.h"
 #include "AttachBlock.h"
 #include "EFIBClientError.h"
+#include "EFIBConnectionLostError.h"
+#include "EFIBEngineError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "RestoreLog.h"
@@ -98,29 +100,71 @@ void TRestoreService::attach() {
     }
     isc_svc_handle handle = 0;
     ++attachCount_;
-    if (library_->serviceAttach(status_, serviceName(), &handle, attachBlock_)) {
+    // A library without service calls fails here, in its own words.
+    if (protocol_ == Protocol::Local && !engineExecutable_.isEmpty() && !engine_ &&
+        library_->hasServiceCalls()) {
+        try {
+            engine_ = std::make_unique<EngineChild>(engineExecutable_);
+        } catch (const EEngineChildEnded& ended) {
+            throw EFIBEngineError(backupFile_.join(QStringLiteral("\", \"")), ended.message());
+        }
+        engineChildPid_ = engine_->pid();
+    }
+    if (guarded(
+            [&] { return calls().serviceAttach(status_, serviceName(), &handle, attachBlock_); })) {
         handle_ = 0;
-        StatusError::raise(status_, *library_);
+        failWithStatus();
     }
     handle_ = handle;
 }
 
 void TRestoreService::detach() {
-    if (library_->serviceDetach(status_, &handle_))
+    if (guarded([&] { return calls().serviceDetach(status_, &handle_); }))
         failWithStatus();
     handle_ = 0;
+    endEngineChild();
+}
+
+const ServiceCalls& TRestoreService::calls() const {
+    if (engine_)
+        return *engine_;
+    return *library_;
+}
+
+template <typename Call> ISC_STATUS TRestoreService::guarded(Call&& call) {
+    if (!engine_)
+        return call();
+    try {
+        return call();
+    } catch (const EEngineChildEnded& ended) {
+        handle_ = 0;
+        endEngineChild();
+        throw EFIBEngineError(backupFile_.join(QStringLiteral("\", \"")), ended.message());
+    }
+}
+
+void TRestoreService::endEngineChild() {
+    engine_.reset();
+    engineChildPid_ = 0;
 }
 
 void TRestoreService::failWithStatus() {
     // The attachment is forgotten, not detached: the next use attaches anew.
+    // An engine child goes with it (its state after a failure is not to be
+    // trusted), but only after the status's texts, which it holds, are read.
     handle_ = 0;
-    StatusError::raise(status_, *library_);
+    try {
+        StatusError::raise(status_, *library_);
+    } catch (...) {
+        endEngineChild();
+        throw;
+    }
 }
 
 QByteArray TRestoreService::restoreRequest() const {
     // The name by which the service's restore reads its standard input.
     static const QStringList streamed{QStringLiteral("stdin")};
-    return ServiceRequest::restore({.backupFiles = streamArchive_ ? streamed : backupFile_,
+    return ServiceRequest::restore({.backupFiles = streaming() ? streamed : backupFile_,
                                     .databaseNames = databaseName_,
                                     .options = options_,
                                     .verbose = verbose_,
@@ -132,8 +176,8 @@ void TRestoreService::serviceStart() {
     lastOutput_.clear();
     archiveSent_ = 0;
     archiveTotal_ = 0;
-    if (!streamArchive_) {
-        lastOutput_ = run(restoreRequest());
+    if (!streaming()) {
+        lastOutput_ = run(restoreRequest(), Purpose::Restore);
         return;
     }
     const QByteArray request = restoreRequest();
@@ -142,6 +186,12 @@ void TRestoreService::serviceStart() {
     ArchiveStream archive(named.isEmpty() ? QString() : named.constFirst());
     archiveTotal_ = archive.size();
     lastOutput_ = runStreamed(request, archive);
+}
+
+bool TRestoreService::streaming() const {
+    // The stream goes through this process's own client calls; an engine
+    // child reads the archive by path.
+    return streamArchive_ && !(protocol_ == Protocol::Local && !engineExecutable_.isEmpty());
 }
 
 QString TRestoreService::databaseShownName(const QString& database) const {
@@ -153,13 +203,12 @@ QString TRestoreService::databaseShownName(const QString& database) const {
 QStringList TRestoreService::headerStatistics(const QString& database) {
     const QByteArray request = ServiceRequest::headerStatistics(database);
     setActive(true);
-    return run(request);
+    return run(request, Purpose::Statistics);
 }
 
 QStringList TRestoreService::runStreamed(const QByteArray& request, ArchiveStream& archive) {
     outputEnded_ = false;
-    if (library_->serviceStart(status_, &handle_, request))
-        failWithStatus();
+    start(request);
     QStringList output;
     try {
         streamLoop(archive, output);
@@ -237,10 +286,25 @@ void TRestoreService::streamLoop(ArchiveStream& archive, QStringList& output) {
     }
 }
 
-QStringList TRestoreService::run(const QByteArray& request) {
+void TRestoreService::start(const QByteArray& request) {
+    if (guarded([&] { return calls().serviceStart(status_, &handle_, request); })) {
+        // An attachment kept between restores can be gone on the server's
+        // side (idle, restarted, dropped); a refused start sent nothing, so
+        // one more try on a new attachment is safe.
+        if (engine_ || !StatusError::isConnectionLost(status_))
+            failWithStatus();
+        qCDebug(restoreLog) << "attachment lost before the start; attaching again";
+        handle_ = 0;
+        endEngineChild();
+        attach();
+        if (guarded([&] { return calls().serviceStart(status_, &handle_, request); }))
+            failWithStatus();
+    }
+}
+
+QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
     outputEnded_ = false;
-    if (library_->serviceStart(status_, &handle_, request))
-        failWithStatus();
+    start(request);
 
     if (reply_.empty())
         reply_.resize(std::size_t(bufferSize_));
@@ -251,9 +315,20 @@ QStringList TRestoreService::run(const QByteArray& request) {
 
     QStringList output;
     while (!outputEnded_) {
-        if (library_->serviceQuery(status_, &handle_, lineItem, reply_.data(),
-                                   static_cast<unsigned short>(reply_.size())))
+        if (guarded([&] {
+                return calls().serviceQuery(status_, &handle_, lineItem, reply_.data(),
+                                            static_cast<unsigned short>(reply_.size()));
+            })) {
+            if (purpose == Purpose::Restore && !engine_ && StatusError::isConnectionLost(status_)) {
+                handle_ = 0;
+                const int code = library_->sqlCode(status_);
+                const QString message = StatusError::message(status_, *library_);
+                endEngineChild();
+                throw EFIBConnectionLostError(databaseName_.join(QStringLiteral("\", \"")),
+                                              message.trimmed(), code);
+            }
             failWithStatus();
+        }
         const ServiceReply::Line line =
             ServiceReply::parse(reply_.data(), int(reply_.size()), readCount);
         outputEnded_ = line.end;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientLibrary.h"
+#include "EngineChild.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -45,6 +46,14 @@ public:
     void setProtocol(Protocol protocol) { protocol_ = protocol; }
     // "service_mgr", prefixed with "host:" for the Remote protocol.
     [[nodiscard]] QByteArray serviceName() const;
+    // Runs the Local protocol's engine in a child process started from
+    // `executable` (EngineChild) instead of in this one; empty: in this one.
+    // Takes effect at the next attach.
+    void setEngineChild(const QString& executable) { engineExecutable_ = executable; }
+    [[nodiscard]] const QString& engineChild() const { return engineExecutable_; }
+    // The engine child's process id while one runs; 0 otherwise. Read from
+    // another thread during a restore, it names the child that runs it.
+    [[nodiscard]] pid_t engineChildPid() const { return engineChildPid_; }
     [[nodiscard]] const QString& serverName() const { return serverName_; }
     void setServerName(const QString& name) { serverName_ = name; }
     [[nodiscard]] unsigned options() const { return options_; }
@@ -79,6 +88,11 @@ public:
     // anything is sent; a restore that fails once the archive went out throws
     // EFIBRestoreIncompleteError naming the partial database, unless the
     // server refused to create over an existing file (EFIBInterBaseError).
+    // Over a connection (not in an engine child): a start refused for a lost
+    // connection is sent once more on a new attachment (nothing had gone out);
+    // a connection lost while the output is read throws
+    // EFIBConnectionLostError, since the restore may go on. An engine child
+    // that ends throws EFIBEngineError.
     void serviceStart();
     // The restore request serviceStart() sends; throws EFIBClientError for
     // values its length fields cannot carry.
@@ -100,15 +114,28 @@ public:
 private:
     static constexpr const char* ServiceName = "service_mgr";
 
+    enum class Purpose { Restore, Statistics };
+
     void attach();
     void requireServerLogin() const;
     void detach();
-    [[nodiscard]] QStringList run(const QByteArray& request);
+    [[nodiscard]] QStringList run(const QByteArray& request, Purpose purpose);
+    // Sends a start request, once more on a new attachment when a connection
+    // kept from before turns out lost.
+    void start(const QByteArray& request);
+    [[nodiscard]] bool streaming() const;
     [[nodiscard]] QStringList runStreamed(const QByteArray& request, ArchiveStream& archive);
     void streamLoop(ArchiveStream& archive, QStringList& output);
     [[noreturn]] void failWithStatus();
+    [[nodiscard]] const ServiceCalls& calls() const;
+    // Runs one call of the engine child, turning its end into EFIBEngineError.
+    template <typename Call> ISC_STATUS guarded(Call&& call);
+    void endEngineChild();
 
     std::unique_ptr<ClientLibrary> library_;
+    QString engineExecutable_;
+    std::unique_ptr<EngineChild> engine_;
+    std::atomic<pid_t> engineChildPid_{0};
 
     QStringList params_;
     QString paramsSource_;

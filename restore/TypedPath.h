@@ -20,10 +20,12 @@ struct TypedPath {
 [[nodiscard]] bool IsServerPath(const QString& path);
 
 // The text of a field read as a path: every double quote removed; a name
-// holding a control character, or a server name whose path part begins with
-// "-", refused; any other name that is neither absolute nor on a server made
-// absolute against `currentFolder` (refused when that is empty: the folder
-// is gone). A text of blanks stays as it is: the request skips it.
+// holding a control character (bidirectional ones included), or a server name
+// whose path part begins with "-", refused; blanks at either end removed; a
+// leading "~/" made the user's home; any other name that is neither absolute
+// nor on a server made absolute against `currentFolder` (refused when that is
+// empty: the folder is gone). A text of blanks becomes empty: the request
+// skips it.
 // `fieldLabel` names the field in a refusal.
 [[nodiscard]] TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
                                       const QString& currentFolder);

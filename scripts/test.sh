@@ -1,12 +1,51 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the local Firebird server, builds and runs
-# every test headless. Run as root on a fresh machine.
+# every test headless. Run as root on a fresh machine. Fails when the run
+# leaves anything of ours in the home folder, /tmp or the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/start-firebird-server.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+
+# Everything in the places a run could write to, one path a line.
+snapshot() {
+    {
+        find "$HOME" -xdev -mindepth 1 -maxdepth 6 2>/dev/null || true
+        find /tmp -xdev -mindepth 1 -maxdepth 1 2>/dev/null || true
+        find build -mindepth 1 2>/dev/null || true
+    } | sort
+}
+# What tools outside our code leave, and what a test exists to make.
+expected=(
+    '^/tmp/mldbm-elf-'              # lintian's cache
+    '^/tmp/runtime-'                # Qt's runtime folder for a user who has none
+    '^build/Testing(/|$)'           # CTest's records
+    '^build/_CPack_Packages(/|$)'   # CPack's work folder (package_build)
+    '^build/[^/]+\.d?deb$'          # the packages (package_build)
+    '^build/install_manifest'       # the install rules CPack ran
+)
+left_by_others() {
+    local pattern
+    local args=()
+    for pattern in "${expected[@]}"; do args+=(-e "$pattern"); done
+    grep -v -E "${args[@]}" || true
+}
+
+before=$(mktemp)
+after=$(mktemp)
+trap 'rm -f "$before" "$after"' EXIT
+snapshot >"$before"
+
 (cd build && ctest --output-on-failure --timeout 600)
 # The parsers of stored files and settings blocks, under libFuzzer for a bounded time.
 tests/fuzz/run-fuzzers.sh
+
+snapshot >"$after"
+left=$(comm -13 "$before" "$after" | grep -v -x -F -e "$before" -e "$after" | left_by_others)
+if [ -n "$left" ]; then
+    echo "The tests left these behind:" >&2
+    echo "$left" >&2
+    exit 1
+fi

@@ -29,7 +29,8 @@ bool copyFirst(const QString& name, const QString& folder) {
 
 } // namespace
 
-BenchArchive::BenchArchive(QString folder, int rows) : folder_(std::move(folder)), rows_(rows) {}
+BenchArchive::BenchArchive(QString folder, int rows, bool embedded)
+    : folder_(std::move(folder)), rows_(rows), embedded_(embedded) {}
 
 QString BenchArchive::archive() const {
     return folder_ + QStringLiteral("/bench-%1.fbk").arg(rows_);
@@ -87,13 +88,11 @@ bool BenchArchive::run(const QString& tool, const QStringList& arguments,
     return ok;
 }
 
-bool BenchArchive::prepare(Engine engine) {
+bool BenchArchive::prepare() {
     QDir().mkpath(folder_);
     // The server runs as its own user and writes the databases here.
     QFile::setPermissions(folder_, OpenToAll);
-    const bool embedded = engine == Engine::Embedded;
-    const QString config =
-        folder_ + (embedded ? QStringLiteral("/config-embedded") : QStringLiteral("/config"));
+    const QString config = folder_ + QStringLiteral("/config");
     QDir().mkpath(config);
     for (const char* name : {"plugins.conf", "fbintl.conf", "firebird.msg"}) {
         if (!copyFirst(QString::fromLatin1(name), config)) {
@@ -104,9 +103,9 @@ bool BenchArchive::prepare(Engine engine) {
     QFile conf(config + QStringLiteral("/firebird.conf"));
     if (!conf.open(QIODevice::WriteOnly))
         return false;
-    conf.write(embedded ? "Providers = Engine12\n" : "Providers = Remote, Loopback\n");
+    conf.write(embedded_ ? "Providers = Engine12\n" : "Providers = Remote, Loopback\n");
     conf.close();
-    if (embedded) {
+    if (embedded_) {
         const QString lock = folder_ + QStringLiteral("/lock");
         QDir().mkpath(lock);
         qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));

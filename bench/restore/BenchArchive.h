@@ -9,20 +9,16 @@
 namespace rozpakuj::bench {
 
 // The benchmark's working folder: a private client configuration that sends a
-// plain "service_mgr" to the local server, and an archive of `rows` rows,
-// made once and kept for later runs.
+// plain "service_mgr" to the local server (or, `embedded`, to the engine of the
+// calling process, with a lock folder of its own), and an archive of `rows`
+// rows, made once and kept for later runs.
 class BenchArchive {
 public:
-    enum class Engine {
-        Server,   // a plain "service_mgr" goes to the local server over loopback
-        Embedded, // a plain "service_mgr" runs the engine in this process
-    };
-
-    BenchArchive(QString folder, int rows);
+    BenchArchive(QString folder, int rows, bool embedded = false);
 
     // Creates what is missing; false (with a message on stderr) on failure.
-    // Points the client library at the configuration for `engine`.
-    [[nodiscard]] bool prepare(Engine engine = Engine::Server);
+    // Points the client library at the configuration.
+    [[nodiscard]] bool prepare();
 
     [[nodiscard]] QString archive() const;
     [[nodiscard]] QString target(const QString& name) const;
@@ -43,6 +39,7 @@ private:
 
     QString folder_;
     int rows_;
+    bool embedded_;
 };
 
 } // namespace rozpakuj::bench

@@ -1,12 +1,15 @@
 // Restore benchmarks, each a series of paired runs on one archive, printed as
 // medians and the median of the pairs' ratios:
 //   --mode path      our service client (the code the restore button runs,
-//                    without a window) vs fbsvcmgr, both by path, same server;
+//                    without a window) vs fbsvcmgr, both by path, on the
+//                    engine --engine names;
 //   --mode streamed  our client streaming the archive vs fbsvcmgr reading it
 //                    from stdin, same server; our path restore beside them;
-//   --mode embedded  the embedded engine with the progress figures vs without.
+//   --mode embedded  the embedded engine (--engine child or in-process) with
+//                    the progress figures vs without.
 // Streamed, it also prints how much the program's peak memory grew.
 #include "BenchArchive.h"
+#include "EngineChild.h"
 #include "HeadlessWindow.h"
 #include "RestoreCommand.h"
 #include "RestoreSettings.h"
@@ -79,10 +82,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption modeOption(QStringLiteral("mode"),
                                         QStringLiteral("path, streamed or embedded."),
                                         QStringLiteral("mode"), QStringLiteral("path"));
+    const QCommandLineOption engineOption(
+        QStringLiteral("engine"),
+        QStringLiteral("server (the local server, default); child (the embedded engine in the "
+                       "engine child, as the program runs it); in-process (the embedded engine "
+                       "inside this process). The streamed mode always uses the server; the "
+                       "embedded mode takes the child for the server."),
+        QStringLiteral("where"), QStringLiteral("server"));
+    const QCommandLineOption oursOnlyOption(
+        QStringLiteral("ours-only"),
+        QStringLiteral("Only our first series (to time whole processes of two --engine values)."));
     const QCommandLineOption memoryOption(
         QStringLiteral("memory-only"),
         QStringLiteral("One run of our first series only, for its peak memory."));
-    parser.addOptions({rowsOption, runsOption, folderOption, modeOption, memoryOption});
+    parser.addOptions({rowsOption, runsOption, folderOption, modeOption, engineOption,
+                       oursOnlyOption, memoryOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -92,20 +106,32 @@ int main(int argc, char** argv) {
         out << "unknown mode " << mode << "\n";
         return 2;
     }
-    BenchArchive bench(parser.value(folderOption), parser.value(rowsOption).toInt());
-    if (!bench.prepare(mode == QLatin1String("embedded") ? BenchArchive::Engine::Embedded
-                                                         : BenchArchive::Engine::Server))
+    QString engine = parser.value(engineOption);
+    if (engine != QLatin1String("server") && engine != QLatin1String("child") &&
+        engine != QLatin1String("in-process")) {
+        out << "unknown --engine " << engine << "\n";
+        return 2;
+    }
+    if (mode == QLatin1String("streamed"))
+        engine = QStringLiteral("server");
+    else if (mode == QLatin1String("embedded") && engine == QLatin1String("server"))
+        engine = QStringLiteral("child");
+    BenchArchive bench(parser.value(folderOption), parser.value(rowsOption).toInt(),
+                       engine != QLatin1String("server"));
+    if (!bench.prepare())
         return 1;
     out << "archive " << bench.archive() << ", " << QFile(bench.archive()).size() << " bytes\n";
 
     const QStringList login = RestoreSettings::read().params;
     TRestoreService service;
     service.setParams(login);
-    if (mode != QLatin1String("embedded")) {
+    if (mode == QLatin1String("streamed")) {
         // "localhost:service_mgr": the server, whatever the client's providers.
         service.setProtocol(TRestoreService::Protocol::Remote);
         service.setServerName(QStringLiteral("localhost"));
     }
+    if (engine == QLatin1String("child"))
+        service.setEngineChild(EngineChild::defaultExecutable());
 
     // From the start request to the end of the service's output, on an
     // attachment made beforehand.
@@ -141,7 +167,10 @@ int main(int argc, char** argv) {
     };
     const auto fbsvcmgr = [&](bool fromStdin) {
         return [&, fromStdin](const QString& target) {
-            const QStringList arguments{QStringLiteral("localhost:service_mgr"),
+            // Plain "service_mgr" by path follows the configuration (--engine);
+            // from stdin it is the server's.
+            const QStringList arguments{fromStdin ? QStringLiteral("localhost:service_mgr")
+                                                  : QStringLiteral("service_mgr"),
                                         QStringLiteral("-action_restore"),
                                         QStringLiteral("-bkp_file"),
                                         fromStdin ? QStringLiteral("stdin") : bench.archive(),
@@ -171,7 +200,7 @@ int main(int argc, char** argv) {
         goal = QStringLiteral("<= 1.03");
     }
 
-    if (parser.isSet(memoryOption))
+    if (parser.isSet(memoryOption) || parser.isSet(oursOnlyOption))
         series.resize(1);
     const qint64 memoryBefore = peakMemoryKb();
     qint64 memoryAfterFirst = -1;

@@ -4,12 +4,14 @@
 #include "TForm1.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -274,12 +276,17 @@ private Q_SLOTS:
     }
 
     void missingClientLibraryShowsNoWindow() {
+        // A copy in a folder of the test's own: the crash reporter writes its
+        // report beside the executable.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("program_probe"));
+        QVERIFY(QFile::copy(QStringLiteral(PROGRAM_PROBE), copy));
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ROZPAKUJ_CLIENT_LIBRARY"),
                    QStringLiteral("/nonexistent/libfbclient.so.2"));
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(PROGRAM_PROBE), {QStringLiteral("start-up")});
+        probe.start(copy, {QStringLiteral("start-up")});
         QVERIFY(probe.waitForFinished(30000));
         const QByteArray output = probe.readAllStandardOutput();
         QVERIFY2(!output.contains("shown"), output.constData());

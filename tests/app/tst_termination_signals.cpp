@@ -123,7 +123,8 @@ private Q_SLOTS:
         }
 
         QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
-        QVERIFY2(program.waitForFinished(1000), "still running a second after the signal");
+        // Generous for a loaded machine: a program that ignores the signal never ends.
+        QVERIFY2(program.waitForFinished(60000), "still running a minute after the signal");
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QCOMPARE(program.exitCode(), signalNumber);
         output += program.readAllStandardOutput();

@@ -6,6 +6,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 
 using namespace rozpakuj;
 
@@ -16,6 +20,31 @@ class Marked : public Exception {
 public:
     explicit Marked(const Marked** self) : Exception(QStringLiteral("marked")) { *self = this; }
 };
+
+// The worker's half of a proof that the calling thread handles events while
+// it waits: the worker blocks until a timer of the calling thread has fired.
+// Bounded, so a caller that never handles events fails instead of hanging.
+constexpr auto EventProofBound = std::chrono::seconds(30);
+
+// Ends the process with a message when `work` has not returned within `bound`:
+// a wait that never ends fails on its own, long before CTest's timeout.
+template <typename Work> void withinBound(std::chrono::seconds bound, const char* what, Work work) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, bound, [&] { return finished; }))
+            qFatal("%s did not end within %lld s", what, static_cast<long long>(bound.count()));
+    });
+    work();
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+}
 
 } // namespace
 
@@ -31,17 +60,13 @@ private Q_SLOTS:
     }
 
     void callerKeepsProcessingEvents() {
-        int ticks = 0;
+        std::binary_semaphore ticked(0);
         QTimer timer;
-        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        connect(&timer, &QTimer::timeout, this, [&] { ticked.release(); });
         timer.start(10);
-        std::atomic<int> ticksSeenByWorker{0};
-        runOnWorkerAndWait([&] {
-            QThread::msleep(300);
-            ticksSeenByWorker = 1;
-        });
-        QVERIFY2(ticks > 3, "the calling thread did not process timers while waiting");
-        QCOMPARE(ticksSeenByWorker.load(), 1);
+        bool sawTick = false;
+        runOnWorkerAndWait([&] { sawTick = ticked.try_acquire_for(EventProofBound); });
+        QVERIFY2(sawTick, "the calling thread did not process timers while waiting");
     }
 
     void exceptionComesBackUnchanged() {
@@ -62,15 +87,16 @@ private Q_SLOTS:
 
     // The crash report sender's way: the worker runs already when the wait begins.
     void waitingForARunningWorkerKeepsProcessingEvents() {
-        int ticks = 0;
+        std::binary_semaphore ticked(0);
+        std::atomic<bool> sawTick = false;
         QTimer timer;
-        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        connect(&timer, &QTimer::timeout, this, [&] { ticked.release(); });
         timer.start(10);
-        WorkerThread worker([] { QThread::msleep(300); });
+        WorkerThread worker([&] { sawTick = ticked.try_acquire_for(EventProofBound); });
         QVERIFY(worker.isRunning());
         worker.wait();
         QVERIFY(!worker.isRunning());
-        QVERIFY2(ticks > 3, "the calling thread did not process timers while waiting");
+        QVERIFY2(sawTick, "the calling thread did not process timers while waiting");
         QVERIFY(!worker.failure());
     }
 
@@ -82,10 +108,12 @@ private Q_SLOTS:
     }
 
     void quickWorkDoesNotHang() {
-        for (int i = 0; i < 200; ++i)
-            runOnWorkerAndWait([] {});
-        for (int i = 0; i < 200; ++i)
-            WorkerThread([] {}).wait();
+        withinBound(std::chrono::seconds(60), "200 quick waits of each kind", [] {
+            for (int i = 0; i < 200; ++i)
+                runOnWorkerAndWait([] {});
+            for (int i = 0; i < 200; ++i)
+                WorkerThread([] {}).wait();
+        });
     }
 };
 

@@ -45,14 +45,11 @@ Result run(const QString& program, const QStringList& arguments,
     return {code, QString::fromUtf8(process.readAll())};
 }
 
-// Missing tools fail the test under CI, where nothing may be skipped.
+// A missing tool fails the test under CI, where nothing may be skipped.
 #define REQUIRE_TOOL(name)                                                                         \
     do {                                                                                           \
-        if (QStandardPaths::findExecutable(QStringLiteral(name)).isEmpty()) {                      \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(name " is not installed");                                                   \
-            QSKIP(name " is not installed (scripts/packages.txt lists it)");                       \
-        }                                                                                          \
+        if (QStandardPaths::findExecutable(QStringLiteral(name)).isEmpty())                        \
+            ROZPAKUJ_SKIP_FOR_WANT(name " is not installed (scripts/packages.txt lists it)");      \
     } while (false)
 
 mode_t modeOf(const QString& path) {
@@ -231,7 +228,7 @@ private Q_SLOTS:
         QFETCH(bool, groupMember);
         QFETCH(QString, owner);
         if (::geteuid() != 0)
-            QSKIP("needs root to start the program as another user");
+            ROZPAKUJ_SKIP_FOR_WANT("needs root to start the program as another user");
         REQUIRE_TOOL("setpriv");
         if (!fixture_)
             fixture_ = std::make_unique<FirebirdFixture>(FirebirdFixture::Route::Server);

@@ -1,6 +1,7 @@
 #include "FirebirdFixture.h"
 
 #include "RestoreSettings.h"
+#include "TRestoreService.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace rozpakuj::test {
 namespace {
@@ -40,8 +45,48 @@ QString loginValue(const QStringList& params, const QString& name) {
 
 } // namespace
 
-FirebirdFixture::FirebirdFixture(Route route) {
+FirebirdFixture::FirebirdFixture(Route route) : route_(route) {
     unavailable_ = prepare(route);
+}
+
+QString FirebirdFixture::engineChild() {
+    return QStringLiteral(ROZPAKUJ_ENGINE_CHILD);
+}
+
+std::unique_ptr<TRestoreService> FirebirdFixture::service() const {
+    auto service = std::make_unique<TRestoreService>();
+    service->setParams(params());
+    if (route_ == Route::Embedded)
+        service->setEngineChild(engineChild());
+    return service;
+}
+
+std::optional<QString> FirebirdFixture::makeBrokenArchives() const {
+    QFile source(archive());
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the archive");
+    const QByteArray whole = source.readAll();
+    // A data record: 06 01 04 <record length, 4 bytes> 11 04 <data length, 4 bytes> 02.
+    // The first record's length is not read the same way: damage the second.
+    const QRegularExpression record(QStringLiteral("\\x06\\x01\\x04.{4}\\x11\\x04.{4}\\x02"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    const QString latin = QString::fromLatin1(whole);
+    QRegularExpressionMatchIterator records = record.globalMatch(latin);
+    if (!records.hasNext())
+        return QStringLiteral("no data record in the archive");
+    records.next();
+    if (!records.hasNext())
+        return QStringLiteral("one data record only in the archive");
+    QByteArray damaged = whole;
+    damaged.replace(records.next().capturedStart() + 9, 4, QByteArray("\xff\xff\xff\x7f", 4));
+    const QList<std::pair<QString, QByteArray>> files = {
+        {damagedArchive(), damaged}, {shortArchive(), whole.left(1024)}, {emptyArchive(), {}}};
+    for (const auto& [name, bytes] : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QStringLiteral("cannot write %1").arg(name);
+    }
+    return std::nullopt;
 }
 
 QStringList FirebirdFixture::params() {
@@ -125,7 +170,10 @@ std::optional<QString> FirebirdFixture::prepare(Route route) {
         return QStringLiteral("cannot make the truncated archive");
     half.write(whole.read(whole.size() / 2));
     half.close();
-    for (const QString& file : {archive(), truncatedArchive()})
+    if (std::optional<QString> failed = makeBrokenArchives())
+        return failed;
+    for (const QString& file :
+         {archive(), truncatedArchive(), damagedArchive(), shortArchive(), emptyArchive()})
         QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ReadOther);
     return std::nullopt;
 }
@@ -168,6 +216,27 @@ std::optional<int> FirebirdFixture::countRows(const QString& database) const {
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1).toInt();
+}
+
+SmallFilesystem::SmallFilesystem(const QString& folder, int kib) : folder_(folder) {
+    if (::geteuid() != 0) {
+        unavailable_ = QStringLiteral("mounting a small filesystem needs root");
+        return;
+    }
+    QDir().mkpath(folder_);
+    const QByteArray options = QStringLiteral("size=%1k,mode=0777").arg(kib).toLatin1();
+    if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        unavailable_ = QStringLiteral("cannot mount a tmpfs on %1: %2")
+                           .arg(folder_, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallFilesystem::~SmallFilesystem() {
+    if (mounted_)
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
 }
 
 } // namespace rozpakuj::test

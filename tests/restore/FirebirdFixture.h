@@ -1,11 +1,17 @@
 #pragma once
 
+#include "SkipForWant.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
+
+namespace rozpakuj {
+class TRestoreService;
+}
 
 namespace rozpakuj::test {
 
@@ -21,7 +27,7 @@ public:
 
     explicit FirebirdFixture(Route route);
 
-    // Null when ready, otherwise why not (for QSKIP, or QFAIL under CI).
+    // Null when ready, otherwise why not (for ROZPAKUJ_SKIP_FOR_WANT).
     [[nodiscard]] const std::optional<QString>& unavailable() const { return unavailable_; }
 
     // A folder the engine can write to, and paths inside it.
@@ -30,7 +36,19 @@ public:
     // first half of that archive.
     [[nodiscard]] QString archive() const { return path(QStringLiteral("source.fbk")); }
     [[nodiscard]] QString truncatedArchive() const { return path(QStringLiteral("truncated.fbk")); }
+    // The archive with one record's data length set to 0x7fffffff: the
+    // restore goes on past it, loses rows and says so only in output lines.
+    [[nodiscard]] QString damagedArchive() const { return path(QStringLiteral("damaged.fbk")); }
+    // The first kilobyte of the archive, and an empty file.
+    [[nodiscard]] QString shortArchive() const { return path(QStringLiteral("short.fbk")); }
+    [[nodiscard]] QString emptyArchive() const { return path(QStringLiteral("empty.fbk")); }
     static constexpr int SourceRows = 3000;
+
+    // The program's engine child, built beside the program.
+    [[nodiscard]] static QString engineChild();
+    // A service client for this fixture's route: the embedded route runs the
+    // engine in the engine child, as the program does.
+    [[nodiscard]] std::unique_ptr<TRestoreService> service() const;
 
     // Rows of table T in `database`; nothing when it cannot be read.
     [[nodiscard]] std::optional<int> countRows(const QString& database) const;
@@ -46,7 +64,30 @@ public:
 private:
     std::optional<QString> prepare(Route route);
 
+    [[nodiscard]] std::optional<QString> makeBrokenArchives() const;
+
+    Route route_;
     std::unique_ptr<QTemporaryDir> root_;
+    std::optional<QString> unavailable_;
+};
+
+} // namespace rozpakuj::test
+
+namespace rozpakuj::test {
+
+// A tmpfs of `kib` kibibytes mounted on a new folder (open to the server's
+// user), unmounted when the object goes. Needs root.
+class SmallFilesystem {
+public:
+    SmallFilesystem(const QString& folder, int kib);
+    ~SmallFilesystem();
+    Q_DISABLE_COPY_MOVE(SmallFilesystem)
+
+    [[nodiscard]] const std::optional<QString>& unavailable() const { return unavailable_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
     std::optional<QString> unavailable_;
 };
 
@@ -56,9 +97,6 @@ private:
 // be skipped for want of the server.
 #define ROZPAKUJ_REQUIRE_FIXTURE(fixture)                                                          \
     do {                                                                                           \
-        if ((fixture).unavailable()) {                                                             \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(qPrintable(*(fixture).unavailable()));                                       \
-            QSKIP(qPrintable(*(fixture).unavailable()));                                           \
-        }                                                                                          \
+        if ((fixture).unavailable())                                                               \
+            ROZPAKUJ_SKIP_FOR_WANT(*(fixture).unavailable());                                      \
     } while (false)

@@ -2,8 +2,9 @@
  * (its name and the attach block, as hex) in the file named by
  * ROZPAKUJ_FAKE_CLIENT_RECORD, and then refuses the attach. With
  * ROZPAKUJ_FAKE_CLIENT_ANSWER it attaches and answers as a server does:
- * "exists", whose target file exists; "cut", that asks for the archive
- * and then fails (disk full, server stopped). */
+ * "exists", whose target file exists; "fails", that refuses the start
+ * otherwise; "cut", that asks for the archive and then fails (disk full,
+ * server stopped). */
 #include <ibase.h>
 #include <iberror.h>
 
@@ -64,7 +65,7 @@ ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short nameLength, con
         fputc('\n', out);
         fclose(out);
     }
-    if (answering("exists") || answering("cut")) {
+    if (answering("exists") || answering("fails") || answering("cut")) {
         *handle = 1;
         return answer(status, 0);
     }
@@ -79,6 +80,8 @@ ISC_STATUS isc_service_start(ISC_STATUS* status, isc_svc_handle* handle, isc_res
     (void)request;
     if (answering("cut"))
         return answer(status, 0);
+    if (answering("fails"))
+        return answer(status, isc_io_error);
     return answer(status, answering("exists") ? isc_gbak_db_exists : isc_network_error);
 }
 

@@ -1,6 +1,7 @@
 // Loading the client library and binding its entry points.
 #include "ClientLibrary.h"
 #include "EFIBClientError.h"
+#include "SkipForWant.h"
 #include "TRestoreService.h"
 #include "core/Exception.h"
 
@@ -38,19 +39,29 @@ private Q_SLOTS:
         try {
             library.emplace();
         } catch (const EFIBClientError& error) {
-            QSKIP(qPrintable(error.message()));
+            ROZPAKUJ_SKIP_FOR_WANT(error.message());
         }
         QVERIFY(library->hasServiceCalls());
         const char bytes[] = {0x2C, 0x01};
         QCOMPARE(library->vaxInteger(bytes, 2), 300L);
     }
 
+    // The same client error whether the engine would run in this process or
+    // in the engine child: no child is started for a library without them.
+    void libraryWithoutServiceCalls_data() {
+        QTest::addColumn<QString>("engineChild");
+        QTest::newRow("in process") << QString();
+        QTest::newRow("engine child") << QStringLiteral("/nonexistent/rozpakuj-engine");
+    }
+
     void libraryWithoutServiceCalls() {
+        QFETCH(QString, engineChild);
         ClientLibrary library(QStringLiteral(ROZPAKUJ_FAKE_CLIENT_OLD));
         QVERIFY(!library.hasServiceCalls());
         TRestoreService service(
             std::make_unique<ClientLibrary>(QStringLiteral(ROZPAKUJ_FAKE_CLIENT_OLD)));
         service.setParams({"user_name=SYSDBA"});
+        service.setEngineChild(engineChild);
         try {
             service.setActive(true);
             QFAIL("no exception");

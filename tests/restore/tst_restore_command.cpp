@@ -14,6 +14,7 @@
 
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
+using rozpakuj::test::SmallFilesystem;
 
 namespace {
 
@@ -329,6 +330,44 @@ private Q_SLOTS:
             << "box"
             << ""
             << "" << control.arg("Plik archiwum", u"source\u2409.fbk");
+        // Typed or pasted by hand.
+        QTest::newRow("~/ target") << ""
+                                   << "" << src << "~/t-tilde.fdb"
+                                   << "landed" << srcAt << "%D/t-tilde.fdb"
+                                   << "";
+        QTest::newRow("~/ archive") << "sub"
+                                    << ""
+                                    << "~/source.fbk"
+                                    << "t-tilde-archive.fdb"
+                                    << "landed" << srcAt << "%D/sub/t-tilde-archive.fdb"
+                                    << "";
+        QTest::newRow("pasted with blanks") << ""
+                                            << ""
+                                            << "  " + srcAt + " "
+                                            << " t-pasted.fdb\u00a0"
+                                            << "landed" << srcAt << "%D/t-pasted.fdb"
+                                            << "";
+        QTest::newRow("pasted beside an existing file")
+            << ""
+            << "t-pasted-existing.fdb" << src << "t-pasted-existing.fdb  "
+            << "box"
+            << ""
+            << "" << exists.arg("t-pasted-existing.fdb");
+        const QString bidi =
+            QStringLiteral("Nazwa w polu „%1” zawiera znak sterujący kierunkiem pisma (widoczny "
+                           "niżej jako <U+…>), który zmienia wygląd nazwy, więc nie może zostać "
+                           "użyta. Popraw ją i spróbuj ponownie.\r\r%2");
+        QTest::newRow("right-to-left override")
+            << ""
+            << "" << src << QString::fromUtf16(u"rlo\u202Ebdf.exe") << "box"
+            << ""
+            << "" << bidi.arg("Plik bazy danych", "rlo<U+202E>bdf.exe");
+        QTest::newRow("isolate in the archive")
+            << ""
+            << "" << QString::fromUtf16(u"source\u2067.fbk") << "t-z.fdb"
+            << "box"
+            << ""
+            << "" << bidi.arg("Plik archiwum", "source<U+2067>.fbk");
         QTest::newRow("too long for the request") << ""
                                                   << "" << src << QString(70000, u'd') << "failed"
                                                   << ""
@@ -364,6 +403,9 @@ private Q_SLOTS:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(data + u'/' + folder));
         const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(data));
+        const auto homeBack = qScopeGuard([&home] { qputenv("HOME", home); });
 
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
@@ -461,6 +503,81 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("box [Operacja niedostępna] [Plik o tej nazwie już "
                                             "istnieje\r\r127.0.0.1:%1] 30")
                                  .arg(target)});
+    }
+
+    // A filesystem that fills during the restore: the database file made by
+    // the failed restore stays, and the message names it; a file that was
+    // there before is never named.
+    void fullFilesystemLeavesANamedFile() {
+        SmallFilesystem small(fixture_->path(QStringLiteral("maly")), 1600);
+        if (small.unavailable())
+            QSKIP(qPrintable(*small.unavailable()));
+        const QString target = fixture_->path(QStringLiteral("maly/baza.fdb"));
+        RecordingWindow window;
+        window.archive = fixture_->archive();
+        window.target = target;
+        try {
+            RestoreCommand::run(window, *service_);
+            QFAIL("no exception");
+        } catch (const EFIBError& error) {
+            QVERIFY(QFileInfo(target).isFile());
+            QVERIFY2(error.message().contains(
+                         QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy \"%1\"")
+                             .arg(target)),
+                     qPrintable(error.message()));
+        }
+        // Again into the same name: refused before anything is sent.
+        RecordingWindow again;
+        again.archive = fixture_->archive();
+        again.target = target;
+        RestoreCommand::run(again, *service_);
+        QVERIFY(
+            again.calls.constFirst().contains(QStringLiteral("Plik o tej nazwie już istnieje")));
+    }
+
+    void leftoverNamingTellsOursFromAnothers_data() {
+        QTest::addColumn<QString>("archive"); // "empty" or "whole"
+        QTest::addColumn<QString>("target");  // %D: the fixture folder
+        QTest::addColumn<bool>("madeBefore");
+        QTest::addColumn<QString>("note"); // "" when nothing may be named
+        // Not local by the existence check's rule, so sent; the server
+        // refuses to create over another's file.
+        QTest::newRow("file there before") << "whole"
+                                           << "%D//inna.fdb" << true << "";
+        // A file on a server out of this machine's sight is named with a
+        // hedge: tst_restore_hosts (a typed "localhost:" is this machine).
+        QTest::newRow("nothing made") << "whole"
+                                      << "%D/brak/folderu.fdb" << false << "";
+    }
+
+    void leftoverNamingTellsOursFromAnothers() {
+        QFETCH(QString, archive);
+        QFETCH(QString, target);
+        QFETCH(bool, madeBefore);
+        QFETCH(QString, note);
+        const QString data = QFileInfo(fixture_->archive()).absolutePath();
+        target.replace(QLatin1String("%D"), data);
+        note.replace(QLatin1String("%D"), data);
+        if (madeBefore) {
+            QFile file(QString(target).replace(QLatin1String("//"), QLatin1String("/")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("cudza baza");
+        }
+        RecordingWindow window;
+        window.archive =
+            archive == QLatin1String("empty") ? fixture_->emptyArchive() : fixture_->archive();
+        window.target = target;
+        try {
+            RestoreCommand::run(window, *service_);
+            QFAIL("no exception");
+        } catch (const EFIBError& error) {
+            if (note.isEmpty())
+                QVERIFY2(!error.message().contains(QStringLiteral("pozostaje")) &&
+                             !error.message().contains(QStringLiteral("pozostawiło")),
+                         qPrintable(error.message()));
+            else
+                QVERIFY2(error.message().contains(note), qPrintable(error.message()));
+        }
     }
 
     void tooLongPathSendsNothing() {

@@ -1,5 +1,9 @@
-// The same restore when a plain "service_mgr" runs the engine in this process
-// (no server, no password check; files belong to the caller).
+// The same restore when a plain "service_mgr" runs the engine (no server, no
+// password check; files belong to the caller), in the engine child as the
+// program runs it.
+#include "EFIBEngineError.h"
+#include "EFIBInterBaseError.h"
+#include "EFIBRestoreIncompleteError.h"
 #include "FirebirdFixture.h"
 #include "RestoreCheck.h"
 #include "RestoreCommand.h"
@@ -9,10 +13,13 @@
 
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
+using rozpakuj::test::SmallFilesystem;
 
 namespace {
 
@@ -41,27 +48,201 @@ public:
 class TestRestoreEmbedded : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void restoreThroughTheEmbeddedEngine() {
-        FirebirdFixture fixture(FirebirdFixture::Route::Embedded);
-        ROZPAKUJ_REQUIRE_FIXTURE(fixture);
-        TRestoreService service;
-        service.setParams(FirebirdFixture::params());
-        const QString target = fixture.path(QStringLiteral("osadzona ąę.fdb"));
-        service.backupFile() = QStringList{fixture.archive()};
+private:
+    std::unique_ptr<FirebirdFixture> fixture_;
+    int next_ = 0;
+
+    QString freshTarget() { return fixture_->path(QStringLiteral("osadzona-%1.fdb").arg(++next_)); }
+
+    static void restore(TRestoreService& service, const QString& archive, const QString& target) {
+        service.backupFile() = QStringList{archive};
         service.databaseName() = QStringList{target};
         service.setActive(true);
         service.serviceStart();
         RestoreCheck::ensureOnline(service, target);
-        QCOMPARE(QFileInfo(target).ownerId(), uint(::getuid()));
-        QCOMPARE(fixture.countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+    }
 
-        // The engine reads the archive by path: the figure is where it has
-        // got to in the file, rising to 100 and then cleared.
+    // One press as a process of its own, through the engine child; what it
+    // showed and raised.
+    static QString
+    press(const QString& archive, const QString& typedTarget,
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(ROZPAKUJ_RESTORE_PROBE),
+                    {FirebirdFixture::engineChild(), archive, typedTarget});
+        if (!probe.waitForFinished(120000))
+            probe.kill();
+        return QString::fromUtf8(probe.readAllStandardOutput());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        fixture_ = std::make_unique<FirebirdFixture>(FirebirdFixture::Route::Embedded);
+        ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
+    }
+
+    void restoreThroughTheEmbeddedEngine() {
+        const auto service = fixture_->service();
+        const QString target = fixture_->path(QStringLiteral("osadzona ąę.fdb"));
+        restore(*service, fixture_->archive(), target);
+        QCOMPARE(QFileInfo(target).ownerId(), uint(::getuid()));
+        QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+        // The engine ran in a child, which holds the attachment for the next press.
+        QVERIFY(service->engineChildPid() > 0);
+        QVERIFY(service->engineChildPid() != ::getpid());
+        restore(*service, fixture_->archive(), freshTarget());
+        QCOMPARE(service->attachCount(), 1);
+    }
+
+    // The engine asks for the next volume of a short archive on standard
+    // input. Started from a terminal (any stdin left open) the program must
+    // still end the restore, and never take a typed line for an archive name.
+    void standardInputIsNeverRead_data() {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::newRow("stdin left open") << QByteArray();
+        QTest::newRow("stdin carrying an archive name") << (fixture_->archive().toUtf8() + '\n');
+    }
+
+    void standardInputIsNeverRead() {
+        QFETCH(QByteArray, typed);
+        const QString target = freshTarget();
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(ROZPAKUJ_RESTORE_PROBE),
+                    {FirebirdFixture::engineChild(), fixture_->truncatedArchive(), target});
+        QVERIFY(probe.waitForStarted());
+        probe.write(typed);
+        // The write channel stays open, as a terminal's would.
+        const bool finished = probe.waitForFinished(120000);
+        if (!finished)
+            probe.kill();
+        QVERIFY2(finished, "the restore waited for standard input");
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        QVERIFY2(
+            output.contains(QStringLiteral("message [Wystąpił błąd podczas próby archiwizacji]")),
+            qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("raised EFIB")), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("Zakończono")), qPrintable(output));
+    }
+
+    // Without XDG_RUNTIME_DIR, Qt's runtime folder is /tmp/runtime-<user>,
+    // a name another local user can take first; Qt then refuses it. The
+    // restore still works, in a private lock folder gone when the program ends.
+    void runtimeFolderTakenByAnotherUser() {
+        if (::geteuid() != 0)
+            QSKIP("making a folder of another user's needs root");
+        const QString temporary = fixture_->path(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        const passwd* user = ::getpwuid(::geteuid());
+        QVERIFY(user);
+        const QString taken =
+            temporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+        QVERIFY(QDir().mkpath(taken));
+        QVERIFY(::chmod(QFile::encodeName(taken).constData(), 0777) == 0);
+        QVERIFY(::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.remove(QStringLiteral("FIREBIRD_LOCK"));
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        environment.insert(QStringLiteral("ROZPAKUJ_PROBE_LOCK_FOLDER"), QStringLiteral("1"));
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString target = freshTarget();
+        probe.start(QStringLiteral(ROZPAKUJ_RESTORE_PROBE),
+                    {FirebirdFixture::engineChild(), fixture_->archive(), target});
+        QVERIFY(probe.waitForFinished(120000));
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("box [Informacja] [Zakończono rozpakowywanie]")),
+                 qPrintable(output));
+        const QString folder =
+            output.section(QStringLiteral("lock folder ["), 1).section(u']', 0, 0);
+        QVERIFY2(folder.startsWith(temporary + QStringLiteral("/rozpakuj-firebird-lock-")),
+                 qPrintable(output));
+        QVERIFY2(!QFileInfo::exists(folder), "the private lock folder outlived the program");
+        QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(taken).fileName()});
+        QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+    }
+
+    // The engine crashes when the filesystem fills (seen here); whatever the
+    // failure, the file it made is named.
+    void fullFilesystemLeavesANamedFile() {
+        SmallFilesystem small(fixture_->path(QStringLiteral("maly")), 1600);
+        if (small.unavailable())
+            QSKIP(qPrintable(*small.unavailable()));
+        const QString target = fixture_->path(QStringLiteral("maly/osadzona.fdb"));
+        const QString output = press(fixture_->archive(), target);
+        QVERIFY2(output.contains(QStringLiteral("raised EFIB")), qPrintable(output));
+        QVERIFY(QFileInfo(target).isFile());
+        QVERIFY2(output.contains(QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy "
+                                                "\"%1\"")
+                                     .arg(target)),
+                 qPrintable(output));
+    }
+
+    // Typed by hand: "~/" is the home folder, blanks around are dropped.
+    void pathTypedByHand() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), fixture_->path(QString()));
+        const QString output = press(QStringLiteral(" ~/source.fbk"),
+                                     QStringLiteral("  ~/osadzona-tylda.fdb  "), environment);
+        QVERIFY2(output.contains(QStringLiteral("box [Informacja] [Zakończono rozpakowywanie]")),
+                 qPrintable(output));
+        QCOMPARE(fixture_->countRows(fixture_->path(QStringLiteral("osadzona-tylda.fdb"))),
+                 std::optional<int>(FirebirdFixture::SourceRows));
+    }
+
+    // A damaged archive restores part of its rows; the engine says so only in
+    // output lines (or crashes, in its child). Never reported as done.
+    void damagedArchiveIsNeverDone() {
+        for (int run = 0; run < 3; ++run) {
+            const auto service = fixture_->service();
+            const QString target = freshTarget();
+            try {
+                restore(*service, fixture_->damagedArchive(), target);
+                QFAIL(qPrintable(QStringLiteral("reported as done; rows: %1")
+                                     .arg(fixture_->countRows(target).value_or(-1))));
+            } catch (const EFIBRestoreIncompleteError& error) {
+                QVERIFY2(!error.serviceOutput().isEmpty(), qPrintable(error.message()));
+                QVERIFY(error.message().contains(target));
+                QVERIFY(error.message().contains(error.serviceOutput().constFirst()));
+            } catch (const EFIBEngineError& error) {
+                QVERIFY(error.message().contains(fixture_->damagedArchive()));
+            }
+        }
+    }
+
+    // Every error text is the engine's readable one, however many restores
+    // one service client has run.
+    void errorTextsStayReadable() {
+        const auto service = fixture_->service();
+        for (const QString& archive :
+             {fixture_->shortArchive(), fixture_->emptyArchive(), fixture_->shortArchive()}) {
+            try {
+                restore(*service, archive, freshTarget());
+                QFAIL("no exception");
+            } catch (const EFIBError& error) {
+                QVERIFY2(!error.message().contains(QLatin1String("can't format message")),
+                         qPrintable(error.message()));
+                QVERIFY2(!error.message().contains(QLatin1String("unknown ISC error")),
+                         qPrintable(error.message()));
+            }
+        }
+    }
+
+    // The engine reads the archive by path: the figure is where it has got
+    // to in the file, read from outside the engine's process, rising to 100
+    // and then cleared.
+    void progressFollowsTheEngine() {
+        const auto service = fixture_->service();
         ProgressWindow window;
-        window.archive = fixture.archive();
-        window.target = fixture.path(QStringLiteral("osadzona z postępem.fdb"));
-        RestoreCommand::run(window, service,
+        window.archive = fixture_->archive();
+        window.target = fixture_->path(QStringLiteral("osadzona z postępem.fdb"));
+        RestoreCommand::run(window, *service,
                             {std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
         QCOMPARE(window.boxes, QStringList{QStringLiteral("Zakończono rozpakowywanie")});
         QVERIFY2(window.progress.size() >= 2, "no figure while the engine read the archive");

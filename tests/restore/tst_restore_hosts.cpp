@@ -172,6 +172,28 @@ private Q_SLOTS:
                                             "istnieje\r\rdb.example.org:/srv/a.fdb")});
     }
 
+    // A failure on a server whose files this machine cannot see: what the
+    // restore may have left there is named with a hedge.
+    void anotherServersLeftoverIsNamedWithAHedge() {
+        qputenv("ISC_USER", "ENVUSER");
+        qputenv("ISC_PASSWORD", "env-haslo");
+        qputenv("ROZPAKUJ_FAKE_CLIENT_ANSWER", "fails");
+        const auto plain = qScopeGuard([] { qunsetenv("ROZPAKUJ_FAKE_CLIENT_ANSWER"); });
+        TRestoreService configured;
+        QuietWindow window;
+        window.archive = QString::fromLatin1(ROZPAKUJ_RECORDING_CLIENT);
+        window.target = QStringLiteral("db.example.org:/srv/a.fdb");
+        try {
+            RestoreCommand::run(window, configured);
+            QFAIL("a refused start passed as a restore");
+        } catch (const EFIBInterBaseError& error) {
+            QVERIFY2(error.message().contains(
+                         QStringLiteral("Jeśli serwer zdążył utworzyć plik bazy, pozostaje on pod "
+                                        "ścieżką \"db.example.org:/srv/a.fdb\"")),
+                     qPrintable(error.message()));
+        }
+    }
+
     // The server stops taking the archive part way (disk full, server
     // stopped): a failure that names the partial database on that server.
     void streamCutByTheServer() {

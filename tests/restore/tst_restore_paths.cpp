@@ -71,9 +71,34 @@ private Q_SLOTS:
         QTest::newRow("leading dash") << "-rep.fdb"
                                       << "/praca/bazy/-rep.fdb"
                                       << "";
+        // A pasted path brings blanks along.
         QTest::newRow("leading blank") << " a.fdb"
-                                       << "/praca/bazy/ a.fdb"
+                                       << "/praca/bazy/a.fdb"
                                        << "";
+        QTest::newRow("blanks around an absolute path") << "  /dane/a.fdb \u00a0"
+                                                        << "/dane/a.fdb"
+                                                        << "";
+        QTest::newRow("blanks inside stay") << " /dane/moja baza.fdb "
+                                            << "/dane/moja baza.fdb"
+                                            << "";
+        QTest::newRow("quoted blanks") << "\" /dane/a.fdb \""
+                                       << "/dane/a.fdb"
+                                       << "";
+        // "~/" is the home folder, as shells and file dialogs read it.
+        const QString home = QDir::homePath();
+        QTest::newRow("~/") << "~/a.fdb" << home + "/a.fdb"
+                            << "";
+        QTest::newRow("~ alone") << "~" << home << "";
+        QTest::newRow("~/ after blanks") << "  ~/kopie/a.fdb" << home + "/kopie/a.fdb"
+                                         << "";
+        QTest::newRow("quoted ~/") << "\"~/a.fdb\"" << home + "/a.fdb"
+                                   << "";
+        QTest::newRow("~ of another user stays a name") << "~ala/a.fdb"
+                                                        << "/praca/bazy/~ala/a.fdb"
+                                                        << "";
+        QTest::newRow("~ inside stays") << "/dane/~/a.fdb"
+                                        << "/dane/~/a.fdb"
+                                        << "";
         QTest::newRow("slash before the colon") << "dane/a:b.fdb"
                                                 << "/praca/bazy/dane/a:b.fdb"
                                                 << "";
@@ -99,9 +124,9 @@ private Q_SLOTS:
         QTest::newRow("empty stays empty") << ""
                                            << ""
                                            << "";
-        QTest::newRow("blanks stay blanks") << "   "
-                                            << "   "
-                                            << "";
+        QTest::newRow("blanks become empty") << "   "
+                                             << ""
+                                             << "";
         QTest::newRow("newline") << "a\nb.fdb"
                                  << "a\nb.fdb" << control;
         QTest::newRow("tab alone") << "\t"
@@ -110,6 +135,17 @@ private Q_SLOTS:
                              << "/dane/a\x7f.fdb" << control;
         QTest::newRow("C1 control") << QString::fromUtf16(u"/dane/a\u0085.fdb")
                                     << QString::fromUtf16(u"/dane/a\u0085.fdb") << control;
+        // Bidirectional controls reorder what is shown: "rlo\u202Ebdf.exe"
+        // shows as "rloexe.fdb".
+        const QString bidi = QStringLiteral("Nazwa w polu „Plik bazy danych” zawiera znak "
+                                            "sterujący kierunkiem pisma");
+        for (char16_t code : {u'\u061C', u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C',
+                              u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'}) {
+            const QString name = QStringLiteral("/dane/rlo%1bdf.exe").arg(QChar(code));
+            QTest::addRow("U+%04X", unsigned(code)) << name << name << bidi;
+        }
+        QTest::newRow("bidi control beside blanks")
+            << QString::fromUtf16(u" a\u202E.fdb ") << QString::fromUtf16(u" a\u202E.fdb ") << bidi;
     }
 
     void typedPath() {
@@ -122,12 +158,25 @@ private Q_SLOTS:
         QCOMPARE(read.refusal.has_value(), !refusal.isEmpty());
         if (read.refusal) {
             QVERIFY2(read.refusal->startsWith(refusal), qPrintable(*read.refusal));
-            // The name follows, with its control characters made visible.
+            // The name follows, with its control characters made visible:
+            // a picture each, or the code of a bidirectional one.
             QVERIFY(read.refusal->contains(QStringLiteral("\r\r")));
             const QString shown = read.refusal->section(QStringLiteral("\r\r"), 1);
-            QCOMPARE(shown.size(), path.size());
-            QVERIFY(std::none_of(shown.cbegin(), shown.cend(),
-                                 [](QChar c) { return c.category() == QChar::Other_Control; }));
+            QVERIFY(std::none_of(shown.cbegin(), shown.cend(), [](QChar c) {
+                return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+            }));
+            QString expected;
+            for (QChar c : path) {
+                if (c.category() == QChar::Other_Format)
+                    expected += QStringLiteral("<U+%1>")
+                                    .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                    .toUpper();
+                else
+                    expected += c.category() == QChar::Other_Control ? QChar(u'?') : c;
+            }
+            QCOMPARE(shown.size(), expected.size());
+            if (refusal.contains(QLatin1String("kierunkiem")))
+                QCOMPARE(shown, expected);
         }
     }
 

@@ -52,6 +52,21 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(target).ownerId() != uint(::getuid()));
     }
 
+    // Part of the rows restored, the rest reported only in output lines.
+    void damagedArchiveIsNeverDone() {
+        const QString target = freshTarget();
+        try {
+            restore(*service_, fixture_->damagedArchive(), target);
+            QFAIL(qPrintable(QStringLiteral("reported as done; rows: %1")
+                                 .arg(fixture_->countRows(target).value_or(-1))));
+        } catch (const EFIBRestoreIncompleteError& error) {
+            QVERIFY2(!error.serviceOutput().isEmpty(), qPrintable(error.message()));
+            QVERIFY(error.message().contains(target));
+            QVERIFY(error.message().contains(error.serviceOutput().constFirst()));
+        }
+        QVERIFY(fixture_->countRows(target).value_or(0) < FirebirdFixture::SourceRows);
+    }
+
     void secondRestoreReusesTheAttachment() {
         TRestoreService service;
         service.setParams(FirebirdFixture::params());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SkipForWant.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
@@ -22,7 +24,7 @@ public:
     explicit RecordingMailHandler(Mode mode = Mode::Record, const QByteArray& afterRecording = {});
     ~RecordingMailHandler();
 
-    // Null when the environment could not be set up (say why for QSKIP).
+    // Null when the environment could not be set up (say why for ROZPAKUJ_SKIP_FOR_WANT).
     [[nodiscard]] QString unavailable() const { return unavailable_; }
     // The links the handler was called with, in order.
     [[nodiscard]] QStringList calls() const;

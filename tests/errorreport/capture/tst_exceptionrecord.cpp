@@ -272,7 +272,9 @@ private Q_SLOTS:
         });
         worker.join();
         const QDateTime afterwards = QDateTime::currentDateTime();
-        QTest::qWait(20);
+        // Reported strictly later than it was made, so a record stamped when
+        // reported would fail the last check.
+        QTRY_VERIFY(QDateTime::currentDateTime() > afterwards);
         const ExceptionRecord record = ExceptionRecord::fromException(exception);
         QCOMPARE(record.threadId, workerId);
         QCOMPARE(record.threadName, QStringLiteral("rzucajacy"));

@@ -139,7 +139,7 @@ private Q_SLOTS:
         QFETCH(bool, keepScreenshot);
         RecordingMailHandler handler;
         if (!handler.unavailable().isEmpty())
-            QSKIP(qPrintable(handler.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(handler.unavailable());
         if (reportFileBefore)
             writeEarlierReport();
         CrashReporterSettings settings = compiledIn();
@@ -277,7 +277,7 @@ private Q_SLOTS:
         QFETCH(bool, cut);
         RecordingMailHandler handler;
         if (!handler.unavailable().isEmpty())
-            QSKIP(qPrintable(handler.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(handler.unavailable());
         // A compose tool that fails the way xdg-email does when its handler fails.
         QTemporaryDir tools;
         const QString fake = tools.filePath(QStringLiteral("xdg-email"));
@@ -407,7 +407,7 @@ private Q_SLOTS:
     void bothRoutesFailingShowTheBox() {
         RecordingMailHandler handler(RecordingMailHandler::Mode::Fail);
         if (!handler.unavailable().isEmpty())
-            QSKIP(qPrintable(handler.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(handler.unavailable());
         writeEarlierReport();
         const CrashReporterSettings settings = compiledIn();
         auto crash = std::make_shared<CrashHandling>();

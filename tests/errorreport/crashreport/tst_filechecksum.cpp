@@ -1,5 +1,6 @@
 // The executable's checksum: the algorithm on small files worked out by hand,
 // PE and ELF fields, and what stamping and later changes do to the verdict.
+#include "SkipForWant.h"
 #include "crashreport/ExecutableSelfTest.h"
 #include "crashreport/FileChecksum.h"
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
             writeFile(copy, bytes);
         } else if (change == u"strip") {
             if (QProcess::execute(QStringLiteral("strip"), {copy}) != 0)
-                QSKIP("strip is not available");
+                ROZPAKUJ_SKIP_FOR_WANT("strip is not available");
         }
         QCOMPARE(int(verdictOf(copy)), verdict);
         QCOMPARE(ExecutableSelfTest::passes(copy, stamp), passes);

@@ -264,7 +264,7 @@ private Q_SLOTS:
     void sendingHandsTheZipToTheMailProgram() {
         RecordingMailHandler mail;
         if (!mail.unavailable().isEmpty())
-            QSKIP(qPrintable(mail.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();
@@ -292,7 +292,7 @@ private Q_SLOTS:
     void withoutAttachmentsTheMailtoRouteCarriesTheLog() {
         RecordingMailHandler mail(RecordingMailHandler::Mode::RefuseAttachments);
         if (!mail.unavailable().isEmpty())
-            QSKIP(qPrintable(mail.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();
@@ -322,7 +322,7 @@ private Q_SLOTS:
     void longLogMailKeepsTheNewReport() {
         RecordingMailHandler mail(RecordingMailHandler::Mode::RefuseAttachments);
         if (!mail.unavailable().isEmpty())
-            QSKIP(qPrintable(mail.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
         QList<rozpakuj::errorreport::Report> older;
         for (int i = 0; i < 20; ++i)
@@ -411,7 +411,7 @@ private Q_SLOTS:
     void withoutAMailProgramTheResultBoxSaysSo() {
         RecordingMailHandler mail(RecordingMailHandler::Mode::Fail);
         if (!mail.unavailable().isEmpty())
-            QSKIP(qPrintable(mail.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();

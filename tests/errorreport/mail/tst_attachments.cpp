@@ -1,3 +1,4 @@
+#include "SkipForWant.h"
 #include "core/Exception.h"
 #include "mail/MailAttachment.h"
 #include "mail/PaletteImage.h"
@@ -246,7 +247,7 @@ private Q_SLOTS:
                 QVERIFY(::chmod(native.constData(), 0777) == 0);
             } else {
                 if (::geteuid() != 0)
-                    QSKIP("only root can give a folder to another user");
+                    ROZPAKUJ_SKIP_FOR_WANT("only root can give a folder to another user");
                 QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
             }
         }

@@ -42,7 +42,7 @@ private Q_SLOTS:
         mail_ = std::make_unique<RecordingMailHandler>(
             RecordingMailHandler::Mode::Record, "case \"$1\" in *slow*) sleep 5; exit 1 ;; esac\n");
         if (!mail_->unavailable().isEmpty())
-            QSKIP(qPrintable(mail_->unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(mail_->unavailable());
     }
     void cleanup() { mail_.reset(); }
 

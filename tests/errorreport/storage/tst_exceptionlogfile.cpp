@@ -1,4 +1,5 @@
 #include "ReportSamples.h"
+#include "SkipForWant.h"
 #include "StoredTree.h"
 #include "exceptionlog/ExceptionLog.h"
 #include "settings/ExceptionLogSettings.h"
@@ -424,7 +425,7 @@ private Q_SLOTS:
             setAside = true;
         } else if (what == u"another owner") {
             if (::geteuid() != 0)
-                QSKIP("only root can give a file to another user");
+                ROZPAKUJ_SKIP_FOR_WANT("only root can give a file to another user");
             QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
             QCOMPARE(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
             QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0604), 0);

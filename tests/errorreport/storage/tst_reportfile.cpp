@@ -1,4 +1,5 @@
 #include "ReportSamples.h"
+#include "SkipForWant.h"
 #include "StoredTree.h"
 #include "crashreport/CrashReportWriter.h"
 #include "report/ReportText.h"
@@ -394,7 +395,7 @@ private Q_SLOTS:
             setAside = true;
         } else if (what == u"another owner") {
             if (::geteuid() != 0)
-                QSKIP("only root can give a file to another user");
+                ROZPAKUJ_SKIP_FOR_WANT("only root can give a file to another user");
             writeEarlier();
             QCOMPARE(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
             QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0640), 0);

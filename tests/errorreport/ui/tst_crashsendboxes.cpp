@@ -66,7 +66,7 @@ private Q_SLOTS:
     void failureBoxDuringABackgroundSend() {
         RecordingMailHandler handler(RecordingMailHandler::Mode::Fail);
         if (!handler.unavailable().isEmpty())
-            QSKIP(qPrintable(handler.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(handler.unavailable());
         QTemporaryDir folder;
         const auto settings = CrashReporterSettings::load();
         QVERIFY(settings);

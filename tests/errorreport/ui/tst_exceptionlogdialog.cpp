@@ -1,3 +1,4 @@
+#include "SkipForWant.h"
 #include "settings/ExceptionLogSettings.h"
 #include "ui/ExceptionLogDialog.h"
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -315,6 +317,7 @@ private Q_SLOTS:
         QFETCH(bool, completing);
         auto in = input(true);
         std::promise<Report> completion;
+        std::binary_semaphore classicClosed(0);
         std::thread completer;
         if (completing)
             in.report = completion.get_future().share();
@@ -328,9 +331,12 @@ private Q_SLOTS:
         driver.when(ClassicName, [&](QDialog* d) {
             classic = d;
             tick(d);
+            // Completed only once the first dialog is gone: the report is
+            // still missing when the details are asked for.
             if (completing) {
+                connect(d, &QObject::destroyed, this, [&] { classicClosed.release(); });
                 completer = std::thread([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    (void)classicClosed.try_acquire_for(std::chrono::seconds(30));
                     completion.set_value(report_);
                 });
             }
@@ -418,7 +424,8 @@ private Q_SLOTS:
         QFETCH(int, screenIndex);
         const QList<QScreen*> screens = QGuiApplication::screens();
         if (screenIndex >= screens.size())
-            QSKIP("this platform shows fewer monitors (two come with the offscreen platform)");
+            ROZPAKUJ_SKIP_FOR_WANT(
+                "this platform shows fewer monitors (two come with the offscreen platform)");
         const QRect area = screens[screenIndex]->availableGeometry();
 
         QWidget window;

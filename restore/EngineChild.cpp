@@ -1,0 +1,193 @@
+#include "EngineChild.h"
+
+#include "EngineChildChannel.h"
+#include "RestoreLog.h"
+#include "core/ProgramIdentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace rozpakuj {
+
+using namespace EngineChildChannel;
+
+namespace {
+
+constexpr const char* ExecutableName = "rozpakuj-engine";
+// How long a child that closed its channel may take to exit.
+constexpr int ExitGraceMs = 2000;
+
+QString signalName(int signal) {
+    const char* name = sigabbrev_np(signal);
+    const char* description = sigdescr_np(signal);
+    return QStringLiteral("SIG%1: %2")
+        .arg(QString::fromLatin1(name ? name : "?"),
+             QString::fromLocal8Bit(description ? description : ""));
+}
+
+} // namespace
+
+QString EngineChild::defaultExecutable() {
+    return QFileInfo(ProgramIdentity::executableFile())
+        .dir()
+        .filePath(QLatin1String(ExecutableName));
+}
+
+EngineChild::EngineChild(const QString& executable) : executable_(executable) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        throw EEngineChildEnded(QStringLiteral("nie dał się uruchomić (%1)")
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    channel_ = pair[0];
+    int childEnd = pair[1];
+    // dup2 onto itself would keep close-on-exec set.
+    if (childEnd == ChildDescriptor) {
+        childEnd = ::fcntl(pair[1], F_DUPFD_CLOEXEC, ChildDescriptor + 1);
+        ::close(pair[1]);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The engine asks for the next volume of a short archive on standard
+    // input and waits for an answer there: it gets none.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, ChildDescriptor);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Our termination handlers and blocked signals are no business of the child's.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const QByteArray path = QFile::encodeName(executable_);
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    const int error = ::posix_spawn(&pid_, path.constData(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(childEnd);
+    if (error != 0) {
+        ::close(channel_);
+        channel_ = -1;
+        pid_ = 0;
+        reaped_ = true;
+        throw EEngineChildEnded(
+            QStringLiteral("nie dał się uruchomić (%1: %2)")
+                .arg(executable_, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    qCDebug(restoreLog) << "engine child" << pid_ << "started";
+}
+
+EngineChild::~EngineChild() {
+    if (channel_ >= 0)
+        ::close(channel_);
+    reap(ExitGraceMs);
+}
+
+void EngineChild::reap(int graceMs) const {
+    if (reaped_ || pid_ <= 0)
+        return;
+    for (int waited = 0;; waited += 10) {
+        const pid_t done = ::waitpid(pid_, &waitStatus_, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR))
+            break;
+        if (waited >= graceMs) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &waitStatus_, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reaped_ = true;
+}
+
+void EngineChild::ended(const QString& fallback) const {
+    reap(ExitGraceMs);
+    QString how = fallback;
+    if (WIFSIGNALED(waitStatus_))
+        how = QStringLiteral("zakończył pracę nagle (sygnał %1)")
+                  .arg(signalName(WTERMSIG(waitStatus_)));
+    else if (WIFEXITED(waitStatus_) && WEXITSTATUS(waitStatus_) != 0)
+        how =
+            QStringLiteral("zakończył pracę nagle (kod wyjścia %1)").arg(WEXITSTATUS(waitStatus_));
+    qCWarning(restoreLog) << "engine child" << pid_ << "ended:" << how;
+    throw EEngineChildEnded(how);
+}
+
+QByteArray EngineChild::call(QByteArray payload, ISC_STATUS* status, isc_svc_handle* handle) const {
+    if (reaped_)
+        throw EEngineChildEnded(QStringLiteral("już nie działa"));
+    if (!writeFrame(channel_, payload))
+        ended(QStringLiteral("przestał odpowiadać"));
+    std::optional<QByteArray> frame = readFrame(channel_);
+    if (!frame)
+        ended(QStringLiteral("przestał odpowiadać"));
+    const std::optional<QByteArray> encoded = takeBlock(*frame);
+    const std::optional<quint64> newHandle = takeUInt(*frame, 4);
+    // Kept here: the caller reads the status's texts after this call.
+    if (!encoded || !newHandle || !status_.decode(*encoded)) {
+        ::kill(pid_, SIGKILL);
+        ended(QStringLiteral("odpowiedział niezrozumiale"));
+    }
+    status_.copyTo(status);
+    *handle = isc_svc_handle(*newHandle);
+    return *frame;
+}
+
+ISC_STATUS EngineChild::serviceAttach(ISC_STATUS* status, const QByteArray& serviceName,
+                                      isc_svc_handle* handle, const QByteArray& attachBlock) const {
+    QByteArray payload(1, char(Call::Attach));
+    appendBlock(payload, serviceName);
+    payload.append(attachBlock);
+    call(payload, status, handle);
+    return status[1];
+}
+
+ISC_STATUS EngineChild::serviceStart(ISC_STATUS* status, isc_svc_handle* handle,
+                                     const QByteArray& request) const {
+    QByteArray payload(1, char(Call::Start));
+    payload.append(request);
+    call(payload, status, handle);
+    return status[1];
+}
+
+ISC_STATUS EngineChild::serviceQuery(ISC_STATUS* status, isc_svc_handle* handle,
+                                     const QByteArray& items, char* reply,
+                                     unsigned short replySize) const {
+    QByteArray payload(1, char(Call::Query));
+    appendUInt(payload, replySize, 2);
+    payload.append(items);
+    const QByteArray answer = call(payload, status, handle);
+    std::memcpy(reply, answer.constData(),
+                std::min<std::size_t>(replySize, std::size_t(answer.size())));
+    return status[1];
+}
+
+ISC_STATUS EngineChild::serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const {
+    call(QByteArray(1, char(Call::Detach)), status, handle);
+    return status[1];
+}
+
+} // namespace rozpakuj
