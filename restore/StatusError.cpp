@@ -25,7 +25,10 @@ QString StatusError::message(const ISC_STATUS* status, StatusTextSource& source)
     return text;
 }
 
-void StatusError::raise(const ISC_STATUS* status, StatusTextSource& source) {
+__attribute__((noinline)) void StatusError::raise(const ISC_STATUS* status,
+                                                  StatusTextSource& source) {
+    // The report's place is the failed call that asked for this error.
+    const ThrowSite::RaisedForCaller forCaller;
     const int code = source.sqlCode(status);
     throw EFIBInterBaseError(message(status, source), code);
 }

@@ -120,6 +120,40 @@ private Q_SLOTS:
                      "Please install InterBase to use this functionality")});
     }
 
+    // A fatal signal while the start-up failure's dialog is open: the crash
+    // helper writes the report of the exception on screen as well as the
+    // signal's own, the one on screen first.
+    void aFaultWhileTheDialogIsOpenKeepsBothReports() {
+        const QString helper = dir_.filePath(QStringLiteral("rozpakuj-crashhelper"));
+        QVERIFY(QFile::exists(helper) || QFile::copy(QStringLiteral(CRASH_HELPER), helper));
+        const struct RemoveHelper {
+            QString path;
+            ~RemoveHelper() { QFile::remove(path); }
+        } removeHelper{helper};
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("ROZPAKUJ_CLIENT_LIBRARY"),
+                   QStringLiteral("/nonexistent/libfbclient.so.2"));
+        probe.setProcessEnvironment(env);
+        QByteArray output;
+        connect(&probe, &QProcess::readyReadStandardOutput, this,
+                [&] { output += probe.readAllStandardOutput(); });
+        probe.start(probe_,
+                    {QStringLiteral("start-up"), QStringLiteral("0"), QStringLiteral("wait")});
+        QVERIFY(probe.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("crash dialog:"), 60000);
+        QVERIFY(::kill(pid_t(probe.processId()), SIGSEGV) == 0);
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(probe.exitCode(), SIGSEGV);
+        QCOMPARE(
+            headerValues(QStringLiteral("exception class")),
+            (QStringList{QStringLiteral("EFIBClientError (EFIBError, EDatabaseError, Exception)"),
+                         QStringLiteral("SIGSEGV")}));
+    }
+
     void twoFailuresLeaveOneReportCounted() {
         for (int i = 0; i < 2; ++i)
             QCOMPARE(run(probe_, {QStringLiteral("start-up")}).exitCode, 1);
