@@ -371,7 +371,8 @@ private Q_SLOTS:
         const ReportSection* stack = report.section(QStringLiteral("call stack"));
         QVERIFY(stack);
         const QString firstFrame = stack->text.section(u'\n', 1, 1);
-        QVERIFY2(firstFrame.startsWith(u"0x" + place) && firstFrame.contains(function),
+        QVERIFY2(firstFrame.startsWith(QStringLiteral("0x") + place) &&
+                     firstFrame.contains(function),
                  qPrintable(stack->text));
 
         const ReportSection* registers = report.section(QStringLiteral("cpu registers"));

@@ -245,14 +245,15 @@ private Q_SLOTS:
                 const auto state = [&] { return text(0) + u'|' + text(1) + u'|' + text(5); };
                 seen << state();
                 tellFromAnotherThread(header);
-                QTest::qWaitFor([&] { return text(0) == u"(fields)"; }, 5000);
+                (void)QTest::qWaitFor([&] { return text(0) == u"(fields)"; }, 5000);
                 seen << state();
                 tellFromAnotherThread(withStacks);
-                QTest::qWaitFor([&] { return text(1) != u">> will be calculated soon"; }, 5000);
+                (void)QTest::qWaitFor([&] { return text(1) != u">> will be calculated soon"; },
+                                      5000);
                 seen << state();
                 whole.set_value(sampleReport());
                 std::thread([&crash] { crash->notifyProgress(); }).join();
-                QTest::qWaitFor([&] { return tabs->count() == 3; }, 5000);
+                (void)QTest::qWaitFor([&] { return tabs->count() == 3; }, 5000);
                 seen << tabTitles(tabs).join(u',');
                 enlarged->button(CrashButton::Close)->click();
             });
@@ -260,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(CrashReporterWidgets::runFullDialog(*s), CrashDialogChoice::Close);
         const QString pending = QStringLiteral(">> will be calculated soon");
         QCOMPARE(seen, (QStringList{pending + u'|' + pending + u'|' + pending,
-                                    u"(fields)|" + pending + u'|' + pending,
+                                    QStringLiteral("(fields)|") + pending + u'|' + pending,
                                     QStringLiteral("(fields)|#0 TForm1::TForm1|rax=0"),
                                     QStringLiteral("general,call stack,cpu regs")}));
     }
