@@ -44,6 +44,13 @@ void CrashHandling::offerWhileShown() {
     refreshOffer();
 }
 
+void CrashHandling::stopOffering() {
+    std::lock_guard lock(offerMutex_);
+    if (offering_)
+        FatalSignals::withdrawReport(this);
+    offering_ = false;
+}
+
 void CrashHandling::refreshOffer() {
     // One at a time, so that a late part cannot bring back a written report.
     std::lock_guard lock(offerMutex_);

@@ -84,6 +84,8 @@ public:
     // handler until it is sent or written: a fatal signal meanwhile must not
     // lose it. Withdrawn when this object goes.
     void offerWhileShown();
+    // The dialog was left: nothing more is offered.
+    void stopOffering();
 
     // The reporter's private folder for this exception's temporary files
     // (attachments, the screenshot being edited), made on first use; null

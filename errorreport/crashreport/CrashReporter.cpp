@@ -320,6 +320,7 @@ void CrashReporter::leave(CrashHandling& report, CrashDialogChoice choice) {
         settings_.AutoSave && !report.isSent() && effects_.waitForReport)
         effects_.waitForReport(report, expand(settings_.PlWaitTitle), expand(settings_.PlWaitText));
     CrashReportWriter(settings_, setup_.executableFolder).write(report);
+    report.stopOffering();
     if (choice == CrashDialogChoice::Continue)
         return;
     if (choice == CrashDialogChoice::Restart &&
