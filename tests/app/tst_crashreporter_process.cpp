@@ -44,6 +44,17 @@ class TestCrashReporterProcess : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    QTemporaryDir home_;
+    // Reports that fall back to the user's data folder, and the folder made
+    // for them, stay in a temporary home (children inherit it).
+    void useTemporaryHome() {
+        QVERIFY(home_.isValid());
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
+    }
+
     QString probe_;
 
     QString reportFile() const { return dir_.filePath(QStringLiteral("raport_bledu.txt")); }
@@ -91,6 +102,7 @@ class TestCrashReporterProcess : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        useTemporaryHome();
         // A restarted instance is orphaned by its first instance; it comes here.
         QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         // A copy of its own: the report file lies beside the executable.

@@ -121,7 +121,20 @@ QByteArray packetOf(qint64 pid) {
 
 class TestFatalSignals : public QObject {
     Q_OBJECT
+    QTemporaryDir home_;
+
+    // Reports that fall back to the user's data folder, and the folder made
+    // for them, stay in a temporary home (children inherit it).
+    void useTemporaryHome() {
+        QVERIFY(home_.isValid());
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
+    }
+
 private Q_SLOTS:
+    void initTestCase() { useTemporaryHome(); }
     void init() { QFile::remove(ReportFile); }
     void cleanupTestCase() { QFile::remove(ReportFile); }
 
