@@ -270,6 +270,7 @@ std::optional<SignalRun> timeFatalSignal(const QString& folder) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(folder + QStringLiteral("/rozpakuj"), {});
     if (!watcher.waitFor("Rozpakowanie archiwum", 20000)) {
+        std::fprintf(stderr, "fatal signal run: the program's window never appeared\n");
         process.kill();
         process.waitForFinished();
         return std::nullopt;
@@ -279,6 +280,7 @@ std::optional<SignalRun> timeFatalSignal(const QString& folder) {
     ::kill(pid_t(process.processId()), SIGSEGV);
     const auto dialog = watcher.waitFor("rozpakuj", 20000);
     if (!dialog) {
+        std::fprintf(stderr, "fatal signal run: the helper's dialog never appeared\n");
         process.kill();
         process.waitForFinished();
         return std::nullopt;
