@@ -263,9 +263,19 @@ struct SignalRun {
 // (the report is written beside them): its window up, SIGSEGV, the helper's
 // dialog closed at once, so the program ends when the report is complete.
 std::optional<SignalRun> timeFatalSignal(const QString& folder) {
-    MapWatcher watcher;
-    if (!watcher.ok())
+    // The display is opened right after the previous run's helper closed its
+    // connection; now and then the server refuses the first attempt.
+    std::optional<MapWatcher> opened;
+    for (int attempt = 0; attempt < 3 && !(opened && opened->ok()); ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        opened.emplace();
+    }
+    MapWatcher& watcher = *opened;
+    if (!watcher.ok()) {
+        std::fprintf(stderr, "fatal signal run: the display cannot be opened\n");
         return std::nullopt;
+    }
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(folder + QStringLiteral("/rozpakuj"), {});
