@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TemporaryHome.h"
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -44,16 +46,7 @@ class TestCrashReporterProcess : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    QTemporaryDir home_;
-    // Reports that fall back to the user's data folder, and the folder made
-    // for them, stay in a temporary home (children inherit it).
-    void useTemporaryHome() {
-        QVERIFY(home_.isValid());
-        qputenv("HOME", QFile::encodeName(home_.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
-    }
+    rozpakuj::test::TemporaryHome home_;
 
     QString probe_;
 
@@ -102,7 +95,7 @@ class TestCrashReporterProcess : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        useTemporaryHome();
+        QVERIFY(home_.isValid());
         // A restarted instance is orphaned by its first instance; it comes here.
         QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         // A copy of its own: the report file lies beside the executable.

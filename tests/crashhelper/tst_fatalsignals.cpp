@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TemporaryHome.h"
+
 #include "capture/CrashPacket.h"
 
 #include <csignal>
@@ -71,6 +73,18 @@ Run crash(const QStringList& arguments, const QString& answer, const QString& fo
     return {crasher.exitStatus(), crasher.exitCode(), crasher.readAll()};
 }
 
+// A stand-in helper in `folder`: a shell script of `body`; empty when it
+// could not be made.
+QString stubHelper(const QTemporaryDir& folder, const QByteArray& body) {
+    const QString path = folder.filePath(QStringLiteral("stub-helper"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0)
+        return {};
+    script.close();
+    return script.setPermissions(QFile::permissions(path) | QFileDevice::ExeOwner) ? path
+                                                                                   : QString();
+}
+
 // A running process that is not a zombie.
 bool isRunning(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -121,20 +135,10 @@ QByteArray packetOf(qint64 pid) {
 
 class TestFatalSignals : public QObject {
     Q_OBJECT
-    QTemporaryDir home_;
-
-    // Reports that fall back to the user's data folder, and the folder made
-    // for them, stay in a temporary home (children inherit it).
-    void useTemporaryHome() {
-        QVERIFY(home_.isValid());
-        qputenv("HOME", QFile::encodeName(home_.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
-    }
+    rozpakuj::test::TemporaryHome home_;
 
 private Q_SLOTS:
-    void initTestCase() { useTemporaryHome(); }
+    void initTestCase() { QVERIFY(home_.isValid()); }
     void init() { QFile::remove(ReportFile); }
     void cleanupTestCase() { QFile::remove(ReportFile); }
 
@@ -247,12 +251,8 @@ private Q_SLOTS:
     // helper here takes the packet and never answers.
     void secondFaultTakesTheDefaultAction() {
         QTemporaryDir folder;
-        const QString silent = folder.filePath(QStringLiteral("silent-helper"));
-        QFile script(silent);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec cat >/dev/null\n");
-        script.close();
-        script.setPermissions(QFile::permissions(silent) | QFileDevice::ExeOwner);
+        const QString silent = stubHelper(folder, "exec cat >/dev/null\n");
+        QVERIFY(!silent.isEmpty());
         const Run run =
             crash({QStringLiteral("second-fault")}, QStringLiteral("close"), {}, silent);
         QCOMPARE(run.status, QProcess::CrashExit);
@@ -362,12 +362,9 @@ private Q_SLOTS:
     // The stand-in stays until its parent has gone.
     void aHelperThatShowsNothingIsNotWaitedForEver() {
         QTemporaryDir folder;
-        const QString stuck = folder.filePath(QStringLiteral("stuck-helper"));
-        QFile script(stuck);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n");
-        script.close();
-        script.setPermissions(QFile::permissions(stuck) | QFileDevice::ExeOwner);
+        const QString stuck =
+            stubHelper(folder, "while kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n");
+        QVERIFY(!stuck.isEmpty());
         const Run run = crash({QStringLiteral("null-write")}, QStringLiteral("close"), {}, stuck);
         QCOMPARE(run.status, QProcess::CrashExit);
         QCOMPARE(run.code, SIGSEGV);

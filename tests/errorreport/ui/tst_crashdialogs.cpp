@@ -25,6 +25,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "TemporaryHome.h"
 #include <QTimer>
 
 #include <future>
@@ -83,16 +85,7 @@ class TestCrashDialogs : public QObject {
     Q_OBJECT
 
     QTemporaryDir settingsDir_;
-    QTemporaryDir home_;
-    // Reports that fall back to the user's data folder, and the folder made
-    // for them, stay in a temporary home (children inherit it).
-    void useTemporaryHome() {
-        QVERIFY(home_.isValid());
-        qputenv("HOME", QFile::encodeName(home_.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
-    }
+    rozpakuj::test::TemporaryHome home_;
 
     CrashReporterSettings settings_ = compiledIn();
     std::unique_ptr<CrashReporter> reporter_;
@@ -110,7 +103,7 @@ class TestCrashDialogs : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        useTemporaryHome();
+        QVERIFY(home_.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
         CrashReporter::Setup setup;
         setup.appFileName = QStringLiteral("rozpakuj");
