@@ -113,12 +113,19 @@ public:
     // The session of the last handled exception (kept until the next one:
     // a mail program may still read its attachments).
     [[nodiscard]] CrashSession* lastSession() const { return last_.get(); }
+    // The session whose full dialog is open now; null when none is.
+    [[nodiscard]] CrashSession* shownSession() const { return shown_; }
+    // Writes the shown session's report as leaving its dialog would, with
+    // what was typed into the assistant so far; false when nothing was written.
+    bool writeShownReport();
     // The thread that completes reports.
     [[nodiscard]] const QThread& completionThread() const;
 
 private:
     class Turn;
-    void handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue);
+    // `ownProcess`: the exception is this process's, whose fatal signals
+    // must not lose the report of its open dialog.
+    void handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue, bool ownProcess);
     void leave(CrashHandling& report, CrashDialogChoice choice);
     [[nodiscard]] QString expand(const QString& text) const;
 
@@ -128,6 +135,7 @@ private:
     std::unique_ptr<CrashReportSender> sender_;
     std::unique_ptr<CompletionWorker> worker_;
     std::unique_ptr<CrashSession> last_;
+    CrashSession* shown_ = nullptr;
     std::future<bool> selfTest_;
 
     std::mutex turnMutex_;
