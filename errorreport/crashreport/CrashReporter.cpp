@@ -194,6 +194,11 @@ private:
     quint64 ticket_ = 0;
 };
 
+quint64 CrashReporter::arrivals() const {
+    std::lock_guard lock(turnMutex_);
+    return nextTicket_;
+}
+
 bool CrashReporter::handle(const std::exception_ptr& exception, bool canContinue) {
     effects_.onUiThread([this] { finishSelfTest(); });
     if (isAbort(exception)) {

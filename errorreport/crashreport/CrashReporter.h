@@ -120,6 +120,8 @@ public:
     bool writeShownReport();
     // The thread that completes reports.
     [[nodiscard]] const QThread& completionThread() const;
+    // Exceptions that have arrived so far, handled or waiting for their turn.
+    [[nodiscard]] quint64 arrivals() const;
 
 private:
     class Turn;
@@ -138,7 +140,7 @@ private:
     CrashSession* shown_ = nullptr;
     std::future<bool> selfTest_;
 
-    std::mutex turnMutex_;
+    mutable std::mutex turnMutex_;
     std::condition_variable turnChanged_;
     quint64 nextTicket_ = 0;
     quint64 serving_ = 0;
