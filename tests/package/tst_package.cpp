@@ -1,8 +1,12 @@
-// The Debian package, unpacked with dpkg-deb -x (never installed here): its
-// files, modes and metadata, what the distribution's checkers say of it, and
-// the unpacked program run as a normal user with an empty environment apart
-// from the display, restoring on the route its settings file gives that user.
+// The Debian packages, unpacked with dpkg-deb -x (never installed here): their
+// files, modes and metadata, the shipped executables (stripped, hardened,
+// their debug information in rozpakuj-dbgsym, the checksum stamped last), what
+// the distribution's checkers say of them, and the unpacked program run as a
+// normal user with an empty environment apart from the display, restoring on
+// the route its settings file gives that user.
 #include "FirebirdFixture.h"
+#include "crashreport/ExecutableSelfTest.h"
+#include "crashreport/FileChecksum.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -87,11 +91,28 @@ class TestPackage : public QObject {
 
     QTemporaryDir root_;
     QString deb_;
+    QString debugDeb_;
     QString tree_;
+    QString debugTree_;
     std::unique_ptr<FirebirdFixture> fixture_;
     int runs_ = 0;
 
     QString inTree(const QString& path) const { return tree_ + QLatin1Char('/') + path; }
+
+    // The files cmake --install installs for one package.
+    QMap<QString, mode_t> installed(const QString& component) {
+        const QString staged = root_.filePath(QStringLiteral("staged-") + component);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DESTDIR"), staged);
+        const Result result =
+            run(QStringLiteral("cmake"),
+                {QStringLiteral("--install"), QStringLiteral(ROZPAKUJ_BUILD_FOLDER),
+                 QStringLiteral("--component"), component},
+                environment);
+        if (result.exitCode != 0)
+            qWarning().noquote() << result.output;
+        return filesBelow(staged);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -103,16 +124,27 @@ private Q_SLOTS:
                 .entryList({QStringLiteral("rozpakuj_" ROZPAKUJ_VERSION "_*.deb")}, QDir::Files);
         QVERIFY2(debs.size() == 1, "build the package first (the package_build test does)");
         deb_ = QStringLiteral(ROZPAKUJ_PACKAGE_FOLDER "/") + debs.first();
+        const QStringList debugDebs =
+            QDir(QStringLiteral(ROZPAKUJ_PACKAGE_FOLDER))
+                .entryList({QStringLiteral("rozpakuj-dbgsym_" ROZPAKUJ_VERSION "_*.deb")},
+                           QDir::Files);
+        QVERIFY2(debugDebs.size() == 1, "the debug package is missing");
+        debugDeb_ = QStringLiteral(ROZPAKUJ_PACKAGE_FOLDER "/") + debugDebs.first();
         tree_ = root_.filePath(QStringLiteral("tree"));
-        const Result unpacked =
-            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb_, tree_});
-        QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.output));
+        debugTree_ = root_.filePath(QStringLiteral("debug-tree"));
+        for (const auto& [deb, tree] : {std::pair{deb_, tree_}, std::pair{debugDeb_, debugTree_}}) {
+            const Result unpacked =
+                run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, tree});
+            QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.output));
+        }
     }
 
     void files_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("mode");
         QTest::newRow("executable") << "usr/bin/rozpakuj" << 0755;
+        QTest::newRow("crash helper, not a command")
+            << "usr/libexec/rozpakuj/rozpakuj-crashhelper" << 0755;
         QTest::newRow("settings, not for every user") << "etc/rozpakuj/restore.conf" << 0640;
         QTest::newRow("desktop entry") << "usr/share/applications/rozpakuj.desktop" << 0644;
         QTest::newRow("metainfo") << "usr/share/metainfo/invalid.rozpakuj.rozpakuj.metainfo.xml"
@@ -141,29 +173,237 @@ private Q_SLOTS:
         }
     }
 
-    // The package holds exactly what `cmake --install` installs, every
-    // executable included, with the same modes.
+    // Each package holds exactly what `cmake --install` installs for it,
+    // every executable included, with the same modes; the only command is
+    // the program itself.
     void holdsWhatTheInstallInstalls() {
-        const QString staged = root_.filePath(QStringLiteral("staged"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DESTDIR"), staged);
-        const Result installed =
-            run(QStringLiteral("cmake"),
-                {QStringLiteral("--install"), QStringLiteral(ROZPAKUJ_BUILD_FOLDER)}, environment);
-        QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
-        QMap<QString, mode_t> expected = filesBelow(staged);
-        QVERIFY(expected.contains(QStringLiteral("usr/bin/rozpakuj")));
-        QCOMPARE(filesBelow(tree_), expected);
+        const QMap<QString, mode_t> program = installed(QStringLiteral("rozpakuj"));
+        QVERIFY(program.contains(QStringLiteral("usr/bin/rozpakuj")));
+        QCOMPARE(filesBelow(tree_), program);
+        const QMap<QString, mode_t> debug = installed(QStringLiteral("dbgsym"));
+        QVERIFY(!debug.isEmpty());
+        QCOMPARE(filesBelow(debugTree_), debug);
+        QCOMPARE(QDir(inTree(QStringLiteral("usr/bin"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("rozpakuj")});
     }
 
-    // Shipped as built: not stripped, no run path edited; the report's source
-    // lines need the debug information.
-    void executableAsBuilt() {
-        QFile shipped(inTree(QStringLiteral("usr/bin/rozpakuj")));
-        QFile built(QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE));
+    // Shipped as our own step made them from the built executables: split,
+    // stripped, stamped; nothing changed afterwards (no run path edited).
+    void executablesAsMadeByTheInstallStep_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("program") << QStringLiteral("usr/bin/rozpakuj")
+                                 << QStringLiteral(ROZPAKUJ_BUILD_FOLDER
+                                                   "/shipped/rozpakuj/rozpakuj");
+        QTest::newRow("crash helper")
+            << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-crashhelper")
+            << QStringLiteral(ROZPAKUJ_BUILD_FOLDER
+                              "/shipped/rozpakuj-crashhelper/rozpakuj-crashhelper");
+    }
+
+    void executablesAsMadeByTheInstallStep() {
+        QFETCH(QString, path);
+        QFETCH(QString, made);
+        QFile shipped(inTree(path));
+        QFile step(made);
         QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QVERIFY(built.open(QIODevice::ReadOnly));
-        QVERIFY2(shipped.readAll() == built.readAll(), "the packaged executable differs");
+        QVERIFY(step.open(QIODevice::ReadOnly));
+        QVERIFY2(shipped.readAll() == step.readAll(), "the packaged executable differs");
+    }
+
+    // As the distribution ships binaries: no symbol table or debug sections
+    // (a small compressed symbol table instead, for function names), a link
+    // to the debug file, which the debug package holds under the build-id;
+    // and hardened: position-independent, read-only relocations bound at
+    // start, stack protector and fortified functions in use.
+    void executablesStrippedAndHardened_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("program") << QStringLiteral("usr/bin/rozpakuj");
+        QTest::newRow("crash helper")
+            << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-crashhelper");
+    }
+
+    void executablesStrippedAndHardened() {
+        QFETCH(QString, path);
+        REQUIRE_TOOL("readelf");
+        const QString file = inTree(path);
+        const Result sections =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-S"), file});
+        QCOMPARE(sections.exitCode, 0);
+        QVERIFY2(!sections.output.contains(QStringLiteral(" .symtab ")), "symbol table left");
+        QVERIFY2(!sections.output.contains(QStringLiteral(" .debug_")), "debug sections left");
+        QVERIFY(sections.output.contains(QStringLiteral(" .gnu_debugdata ")));
+        QVERIFY(sections.output.contains(QStringLiteral(" .gnu_debuglink ")));
+
+        const Result notes = run(QStringLiteral("readelf"), {QStringLiteral("--notes"), file});
+        const QRegularExpressionMatch id =
+            QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))
+                .match(notes.output);
+        QVERIFY(id.hasMatch());
+        const QString debugFile = debugTree_ + QStringLiteral("/usr/lib/debug/.build-id/") +
+                                  id.captured(1) + u'/' + id.captured(2) + QStringLiteral(".debug");
+        QVERIFY2(QFileInfo(debugFile).isFile(), qPrintable(debugFile));
+        QCOMPARE(int(modeOf(debugFile)), 0644);
+        const Result debugSections =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-S"), debugFile});
+        QVERIFY(debugSections.output.contains(QStringLiteral(" .debug_info ")));
+        QVERIFY(debugSections.output.contains(QStringLiteral(" .debug_line ")));
+        QVERIFY(debugSections.output.contains(QStringLiteral(" .symtab ")));
+
+        const Result header = run(QStringLiteral("readelf"),
+                                  {QStringLiteral("-W"), QStringLiteral("-h"), QStringLiteral("-l"),
+                                   QStringLiteral("-d"), QStringLiteral("--dyn-syms"), file});
+        QVERIFY2(
+            header.output.contains(QStringLiteral("DYN (Position-Independent Executable file)")),
+            "not position-independent");
+        QVERIFY2(header.output.contains(QStringLiteral("GNU_RELRO")), "no RELRO");
+        QVERIFY2(header.output.contains(QRegularExpression(QStringLiteral("FLAGS_1.*\\bNOW\\b"))),
+                 "no immediate binding (-z now)");
+        QVERIFY2(header.output.contains(QStringLiteral("__stack_chk_fail")), "no stack protector");
+        QVERIFY2(header.output.contains(
+                     QRegularExpression(QStringLiteral("__\\w+_chk\\b(?<!__stack_chk)"))),
+                 "no fortified functions");
+    }
+
+    // Every function of ours in the shipped program is named as in the
+    // unstripped build: with the debug package, function, file and line
+    // alike; without it, the function from the small symbol table.
+    void symbolisedLikeTheUnstrippedBuild_data() {
+        QTest::addColumn<bool>("debugPackage");
+        QTest::newRow("with the debug package") << true;
+        QTest::newRow("without it") << false;
+    }
+
+    void symbolisedLikeTheUnstrippedBuild() {
+        QFETCH(bool, debugPackage);
+        REQUIRE_TOOL("nm");
+        const QString built = QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE);
+        const Result symbols =
+            run(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral("-S"),
+                                       QStringLiteral("--defined-only"), built});
+        QCOMPARE(symbols.exitCode, 0);
+        QByteArray addresses;
+        for (const QString& line : symbols.output.split(u'\n')) {
+            // address size type name; the middle of each function of ours
+            const QStringList parts = line.split(u' ');
+            if (parts.size() < 4 || parts[2].toLower() != u"t" ||
+                !line.contains(QStringLiteral("rozpakuj::")))
+                continue;
+            const qulonglong start = parts[0].toULongLong(nullptr, 16);
+            const qulonglong size = parts[1].toULongLong(nullptr, 16);
+            addresses += QByteArray::number(start + size / 2, 16) + '\n';
+        }
+        QVERIFY(addresses.count('\n') > 100);
+
+        auto symbolise = [&](const QString& file, const QString& debugFolder) {
+            QProcess probe;
+            probe.start(QStringLiteral(ROZPAKUJ_SYMBOLIZE_PROBE), {file, debugFolder});
+            probe.write(addresses);
+            probe.closeWriteChannel();
+            probe.waitForFinished(120000);
+            return QString::fromUtf8(probe.readAllStandardOutput())
+                .split(u'\n', Qt::SkipEmptyParts);
+        };
+        const QString noDebug = root_.filePath(QStringLiteral("no-debug"));
+        QDir().mkpath(noDebug);
+        const QStringList expected = symbolise(built, noDebug);
+        const QStringList actual =
+            symbolise(inTree(QStringLiteral("usr/bin/rozpakuj")),
+                      debugPackage ? debugTree_ + QStringLiteral("/usr/lib/debug") : noDebug);
+        QCOMPARE(actual.size(), expected.size());
+        int withLine = 0;
+        int named = 0;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QStringList want = expected[i].split(u'\t');
+            const QStringList got = actual[i].split(u'\t');
+            QCOMPARE(got.size(), 3);
+            QVERIFY2(!want[1].isEmpty() && !want[2].isEmpty(), qPrintable(expected[i]));
+            named += got[1] == want[1];
+            withLine += got[2] == want[2];
+        }
+        qInfo("%s: %d of %lld functions of ours named as unstripped, %d with the same file and "
+              "line",
+              debugPackage ? "with the debug package" : "without it", named, expected.size(),
+              withLine);
+        QCOMPARE(named, int(expected.size()));
+        if (debugPackage)
+            QCOMPARE(withLine, int(expected.size()));
+    }
+
+    // The start-up self-test passes on the shipped program and fails on any
+    // copy changed after the package was made.
+    void selfTestOfTheShippedProgram_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("as shipped") << QString() << true;
+        QTest::newRow("one byte of code changed") << QStringLiteral("byte") << false;
+        QTest::newRow("debug link removed") << QStringLiteral("debuglink") << false;
+        QTest::newRow("small symbol table removed") << QStringLiteral("debugdata") << false;
+        QTest::newRow("comment section added") << QStringLiteral("add") << false;
+    }
+
+    void selfTestOfTheShippedProgram() {
+        QFETCH(QString, change);
+        QFETCH(bool, passes);
+        REQUIRE_TOOL("objcopy");
+        const QString shipped = inTree(QStringLiteral("usr/bin/rozpakuj"));
+        // What the running program would have loaded: the stamp in the shipped file.
+        QFile original(shipped);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const auto field = rozpakuj::errorreport::FileChecksum::locateField(original);
+        QVERIFY(field);
+        const auto stamped = rozpakuj::errorreport::FileChecksum::storedValue(original, *field);
+        QVERIFY(stamped && *stamped != 0);
+        original.close();
+
+        const QString copy = root_.filePath(QStringLiteral("changed-rozpakuj"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(shipped, copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner));
+        const QStringList objcopy =
+            change == u"debuglink" ? QStringList{QStringLiteral("--remove-section=.gnu_debuglink")}
+            : change == u"debugdata"
+                ? QStringList{QStringLiteral("--remove-section=.gnu_debugdata")}
+            : change == u"add"
+                ? QStringList{QStringLiteral("--add-section"),
+                              QStringLiteral(".comment=") +
+                                  QStringLiteral(ROZPAKUJ_BUILD_FOLDER "/CMakeCache.txt")}
+                : QStringList();
+        if (!objcopy.isEmpty()) {
+            const Result changed = run(QStringLiteral("objcopy"), objcopy + QStringList{copy});
+            QVERIFY2(changed.exitCode == 0, qPrintable(changed.output));
+        }
+        if (change == u"byte") {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 3));
+            char byte = 0;
+            QVERIFY(file.getChar(&byte));
+            QVERIFY(file.seek(file.size() / 3));
+            QVERIFY(file.putChar(char(byte ^ 0x5a)));
+        }
+        QCOMPARE(rozpakuj::errorreport::ExecutableSelfTest::passes(copy, *stamped), passes);
+    }
+
+    // The distribution's size goals for the package without its debug symbols.
+    void sizes() {
+        const qint64 debBytes = QFileInfo(deb_).size();
+        const Result field = run(QStringLiteral("dpkg-deb"),
+                                 {QStringLiteral("-f"), deb_, QStringLiteral("Installed-Size")});
+        QCOMPARE(field.exitCode, 0);
+        const qint64 installedKiB = field.output.trimmed().toLongLong();
+        qint64 treeBytes = 0;
+        for (QDirIterator it(tree_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            treeBytes += QFileInfo(it.next()).size();
+        qInfo("package %.2f MB (goal <= 2), installed %.2f MB by its Installed-Size, %.2f MB of "
+              "files (goal <= 4); debug package %.2f MB",
+              debBytes / 1048576.0, installedKiB / 1024.0, treeBytes / 1048576.0,
+              QFileInfo(debugDeb_).size() / 1048576.0);
+        QVERIFY(installedKiB > 0);
+        QVERIFY(debBytes <= 2 * 1024 * 1024);
+        QVERIFY(installedKiB <= 4 * 1024);
+        QVERIFY(treeBytes <= 4 * 1024 * 1024);
     }
 
     void control() {
@@ -201,12 +441,30 @@ private Q_SLOTS:
             run(QStringLiteral("appstreamcli"),
                 {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), tree_});
         QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.output));
-        const Result lintian = run(QStringLiteral("lintian"),
-                                   {QStringLiteral("--fail-on"), QStringLiteral("error"), deb_});
-        QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output));
-        QVERIFY2(!lintian.output.contains(QStringLiteral("\nE: ")) &&
-                     !lintian.output.startsWith(QStringLiteral("E: ")),
-                 qPrintable(lintian.output));
+        // Both packages, as strictly as the distribution looks; the only
+        // override is the settings file's mode.
+        for (const QString& deb : {deb_, debugDeb_}) {
+            const Result lintian =
+                run(QStringLiteral("lintian"),
+                    {QStringLiteral("--pedantic"), QStringLiteral("--show-overrides"),
+                     QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb});
+            QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output));
+            for (const QString& line : lintian.output.split(u'\n', Qt::SkipEmptyParts)) {
+                QVERIFY2(!line.startsWith(QStringLiteral("E: ")) &&
+                             !line.startsWith(QStringLiteral("W: ")),
+                         qPrintable(line));
+                if (line.startsWith(QStringLiteral("O: ")))
+                    QVERIFY2(line.contains(QStringLiteral("non-standard-file-perm 0640 != 0644 "
+                                                          "[etc/rozpakuj/restore.conf]")),
+                             qPrintable(line));
+            }
+        }
+        QFile overrides(inTree(QStringLiteral("usr/share/lintian/overrides/rozpakuj")));
+        QVERIFY(overrides.open(QIODevice::ReadOnly));
+        int tags = 0;
+        for (const QByteArray& line : overrides.readAll().split('\n'))
+            tags += !line.trimmed().isEmpty() && !line.startsWith('#');
+        QCOMPARE(tags, 1);
     }
 
     // The unpacked program as a normal user ("nobody"), started like a menu
