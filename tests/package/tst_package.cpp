@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 using rozpakuj::test::FirebirdFixture;
 
 namespace {
@@ -104,11 +106,24 @@ class TestPackage : public QObject {
         const QString staged = root_.filePath(QStringLiteral("staged-") + component);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DESTDIR"), staged);
+        // The install writes its list of files into the build folder; the
+        // test leaves that folder as it found it.
+        QFile manifest(QStringLiteral(ROZPAKUJ_BUILD_FOLDER "/install_manifest_") + component +
+                       QStringLiteral(".txt"));
+        std::optional<QByteArray> before;
+        if (manifest.open(QIODevice::ReadOnly)) {
+            before = manifest.readAll();
+            manifest.close();
+        }
         const Result result =
             run(QStringLiteral("cmake"),
                 {QStringLiteral("--install"), QStringLiteral(ROZPAKUJ_BUILD_FOLDER),
                  QStringLiteral("--component"), component},
                 environment);
+        if (!before)
+            manifest.remove();
+        else if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            manifest.write(*before);
         if (result.exitCode != 0)
             qWarning().noquote() << result.output;
         return filesBelow(staged);
@@ -311,23 +326,29 @@ private Q_SLOTS:
             symbolise(inTree(QStringLiteral("usr/bin/rozpakuj")),
                       debugPackage ? debugTree_ + QStringLiteral("/usr/lib/debug") : noDebug);
         QCOMPARE(actual.size(), expected.size());
-        int withLine = 0;
+        // Frames the unstripped build names with a line (split-off cold parts
+        // of functions have none there either).
+        int reference = 0;
         int named = 0;
+        int withLine = 0;
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const QStringList want = expected[i].split(u'\t');
             const QStringList got = actual[i].split(u'\t');
             QCOMPARE(got.size(), 3);
-            QVERIFY2(!want[1].isEmpty() && !want[2].isEmpty(), qPrintable(expected[i]));
+            QVERIFY2(!want[1].isEmpty(), qPrintable(expected[i]));
             named += got[1] == want[1];
+            if (want[2].isEmpty())
+                continue;
+            ++reference;
             withLine += got[2] == want[2];
         }
-        qInfo("%s: %d of %lld functions of ours named as unstripped, %d with the same file and "
-              "line",
+        qInfo("%s: %d of %lld functions of ours named as unstripped; %d of the %d with a file "
+              "and line there have the same",
               debugPackage ? "with the debug package" : "without it", named, expected.size(),
-              withLine);
+              withLine, reference);
         QCOMPARE(named, int(expected.size()));
-        if (debugPackage)
-            QCOMPARE(withLine, int(expected.size()));
+        QVERIFY(reference > 100);
+        QCOMPARE(withLine, debugPackage ? reference : 0);
     }
 
     // The start-up self-test passes on the shipped program and fails on any
@@ -441,30 +462,29 @@ private Q_SLOTS:
             run(QStringLiteral("appstreamcli"),
                 {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), tree_});
         QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.output));
-        // Both packages, as strictly as the distribution looks; the only
-        // override is the settings file's mode.
+        // Both packages, as strictly as the distribution looks (pedantic tags
+        // shown, errors and warnings failing).
         for (const QString& deb : {deb_, debugDeb_}) {
-            const Result lintian =
-                run(QStringLiteral("lintian"),
-                    {QStringLiteral("--pedantic"), QStringLiteral("--show-overrides"),
-                     QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb});
+            const Result lintian = run(QStringLiteral("lintian"),
+                                       {QStringLiteral("--pedantic"), QStringLiteral("--fail-on"),
+                                        QStringLiteral("error,warning"), deb});
             QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output));
-            for (const QString& line : lintian.output.split(u'\n', Qt::SkipEmptyParts)) {
+            for (const QString& line : lintian.output.split(u'\n', Qt::SkipEmptyParts))
                 QVERIFY2(!line.startsWith(QStringLiteral("E: ")) &&
                              !line.startsWith(QStringLiteral("W: ")),
                          qPrintable(line));
-                if (line.startsWith(QStringLiteral("O: ")))
-                    QVERIFY2(line.contains(QStringLiteral("non-standard-file-perm 0640 != 0644 "
-                                                          "[etc/rozpakuj/restore.conf]")),
-                             qPrintable(line));
-            }
         }
+        // The only override is the settings file's mode.
         QFile overrides(inTree(QStringLiteral("usr/share/lintian/overrides/rozpakuj")));
         QVERIFY(overrides.open(QIODevice::ReadOnly));
-        int tags = 0;
+        QStringList tags;
         for (const QByteArray& line : overrides.readAll().split('\n'))
-            tags += !line.trimmed().isEmpty() && !line.startsWith('#');
-        QCOMPARE(tags, 1);
+            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                tags.append(QString::fromUtf8(line));
+        QCOMPARE(tags,
+                 QStringList{QStringLiteral(
+                     "rozpakuj: non-standard-file-perm 0640 != 0644 [etc/rozpakuj/restore.conf]")});
+        QVERIFY(!QFileInfo::exists(debugTree_ + QStringLiteral("/usr/share/lintian")));
     }
 
     // The unpacked program as a normal user ("nobody"), started like a menu
