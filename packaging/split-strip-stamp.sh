@@ -33,10 +33,11 @@ mkdir -p "$debug_folder"
 objcopy --only-keep-debug --compress-debug-sections "$executable" "$debug_file"
 chmod 0644 "$debug_file"
 
-# The function symbols that the dynamic symbol table lacks, for .gnu_debugdata.
+# The function symbols that the dynamic symbol table lacks (weak ones too:
+# inline functions and template instances), for .gnu_debugdata.
 nm --dynamic --format=posix --defined-only "$executable" | cut -d' ' -f1 | sort -u \
     >"$work/dynamic"
-nm --format=posix --defined-only "$executable" | awk '$2 == "T" || $2 == "t" { print $1 }' |
+nm --format=posix --defined-only "$executable" | awk '$2 == "T" || $2 == "t" || $2 == "W" { print $1 }' |
     sort -u >"$work/functions"
 comm -13 "$work/dynamic" "$work/functions" >"$work/keep"
 objcopy --only-keep-debug "$executable" "$work/mini"

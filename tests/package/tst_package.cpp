@@ -280,8 +280,8 @@ private Q_SLOTS:
                  "no fortified functions");
     }
 
-    // Every function of ours in the shipped program is named as in the
-    // unstripped build: with the debug package, function, file and line
+    // Every function in the shipped program is named as in the unstripped
+    // build: with the debug package, function, file and line
     // alike; without it, the function from the small symbol table.
     void symbolisedLikeTheUnstrippedBuild_data() {
         QTest::addColumn<bool>("debugPackage");
@@ -299,10 +299,10 @@ private Q_SLOTS:
         QCOMPARE(symbols.exitCode, 0);
         QByteArray addresses;
         for (const QString& line : symbols.output.split(u'\n')) {
-            // address size type name; the middle of each function of ours
+            // address size type name: the middle of each function in the
+            // executable, template instances and inline functions (weak) too
             const QStringList parts = line.split(u' ');
-            if (parts.size() < 4 || parts[2].toLower() != u"t" ||
-                !line.contains(QStringLiteral("rozpakuj::")))
+            if (parts.size() < 4 || (parts[2].toLower() != u"t" && parts[2] != u"W"))
                 continue;
             const qulonglong start = parts[0].toULongLong(nullptr, 16);
             const qulonglong size = parts[1].toULongLong(nullptr, 16);
@@ -342,7 +342,7 @@ private Q_SLOTS:
             ++reference;
             withLine += got[2] == want[2];
         }
-        qInfo("%s: %d of %lld functions of ours named as unstripped; %d of the %d with a file "
+        qInfo("%s: %d of %lld functions named as unstripped; %d of the %d with a file "
               "and line there have the same",
               debugPackage ? "with the debug package" : "without it", named, expected.size(),
               withLine, reference);
