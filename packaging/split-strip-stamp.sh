@@ -3,13 +3,21 @@
 # own: the debug information split off into a file named by the build-id, the
 # executable stripped, and then (only then) its checksum stamped, so that the
 # start-up self-test passes on exactly the file that is shipped.
-#   split-strip-stamp.sh <executable> <output folder> [<stamp tool>]
+#   split-strip-stamp.sh [--in-place] <executable> <output folder> [<stamp tool>]
 # Writes <output folder>/<name of executable> and
 # <output folder>/debug/.build-id/<xx>/<rest of the build-id>.debug.
 # The stripped file keeps a small compressed table of its function symbols
 # (.gnu_debugdata), so reports name functions without the debug package.
+# --in-place (the build tree): the executable itself is then replaced by that
+# file, and its debug file linked into .debug/ beside it, where the debug
+# link leads the symbolizer.
 set -eu
 
+in_place=
+if [ "$1" = --in-place ]; then
+    in_place=yes
+    shift
+fi
 executable=$1
 out=$2
 stamp=${3:-}
@@ -48,7 +56,10 @@ xz --quiet --threads=1 --check=crc32 -9 --stdout "$work/mini.stripped" >"$work/m
 # 2. Strip, then point at the debug file and add the small symbol table.
 strip --strip-all --remove-section=.comment --remove-section=.note \
     -o "$work/$name" "$executable"
-objcopy --add-gnu-debuglink="$debug_file" \
+# The link names "<name>.debug" (the installed program's is found by its
+# build-id; the build tree's beside it under that name).
+ln "$debug_file" "$work/$name.debug"
+objcopy --add-gnu-debuglink="$work/$name.debug" \
     --add-section .gnu_debugdata="$work/mini.xz" "$work/$name"
 
 # 3. Stamp last: any later change to the file fails the self-test.
@@ -57,3 +68,11 @@ if [ -n "$stamp" ]; then
 fi
 chmod 0755 "$work/$name"
 mv "$work/$name" "$out/$name"
+
+if [ -n "$in_place" ]; then
+    beside=$(dirname "$executable")/.debug
+    mkdir -p "$beside"
+    ln -f "$debug_file" "$beside/$name.debug"
+    cp "$out/$name" "$executable.shipped"
+    mv "$executable.shipped" "$executable"
+fi

@@ -202,18 +202,15 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("rozpakuj")});
     }
 
-    // Shipped as our own step made them from the built executables: split,
-    // stripped, stamped; nothing changed afterwards (no run path edited).
+    // Shipped as built: our own step (split, strip, stamp) runs right after
+    // linking; nothing changes them afterwards (no run path edited).
     void executablesAsMadeByTheInstallStep_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("made");
         QTest::newRow("program") << QStringLiteral("usr/bin/rozpakuj")
-                                 << QStringLiteral(ROZPAKUJ_BUILD_FOLDER
-                                                   "/shipped/rozpakuj/rozpakuj");
-        QTest::newRow("crash helper")
-            << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-crashhelper")
-            << QStringLiteral(ROZPAKUJ_BUILD_FOLDER
-                              "/shipped/rozpakuj-crashhelper/rozpakuj-crashhelper");
+                                 << QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE);
+        QTest::newRow("crash helper") << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-crashhelper")
+                                      << QStringLiteral(ROZPAKUJ_BUILT_CRASH_HELPER);
     }
 
     void executablesAsMadeByTheInstallStep() {
@@ -280,9 +277,10 @@ private Q_SLOTS:
                  "no fortified functions");
     }
 
-    // Every function in the shipped program is named as in the unstripped
-    // build: with the debug package, function, file and line
-    // alike; without it, the function from the small symbol table.
+    // Every function in the shipped program is named as its full debug
+    // information names it (the build's, found beside the built program):
+    // with the debug package, function, file and line alike; without it, the
+    // function from the small symbol table.
     void symbolisedLikeTheUnstrippedBuild_data() {
         QTest::addColumn<bool>("debugPackage");
         QTest::newRow("with the debug package") << true;
@@ -292,10 +290,12 @@ private Q_SLOTS:
     void symbolisedLikeTheUnstrippedBuild() {
         QFETCH(bool, debugPackage);
         REQUIRE_TOOL("nm");
-        const QString built = QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE);
+        const QString full = QFileInfo(QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE)).absolutePath() +
+                             QStringLiteral("/.debug/rozpakuj.debug");
+        QVERIFY2(QFileInfo(full).isFile(), qPrintable(full));
         const Result symbols =
             run(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral("-S"),
-                                       QStringLiteral("--defined-only"), built});
+                                       QStringLiteral("--defined-only"), full});
         QCOMPARE(symbols.exitCode, 0);
         QByteArray addresses;
         for (const QString& line : symbols.output.split(u'\n')) {
@@ -321,7 +321,7 @@ private Q_SLOTS:
         };
         const QString noDebug = root_.filePath(QStringLiteral("no-debug"));
         QDir().mkpath(noDebug);
-        const QStringList expected = symbolise(built, noDebug);
+        const QStringList expected = symbolise(full, noDebug);
         const QStringList actual =
             symbolise(inTree(QStringLiteral("usr/bin/rozpakuj")),
                       debugPackage ? debugTree_ + QStringLiteral("/usr/lib/debug") : noDebug);
