@@ -10,6 +10,7 @@
 #include "TLabel.h"
 #include "TRestoreService.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontDatabase>
@@ -94,7 +95,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     loadDesignedFonts();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Rozpakowanie archiwum InterBase/Firebird"));
-    setWindowIcon(AppIcon::applicationIcon());
+    // The program gives the application its icon already (every window
+    // shows it); drawing all its sizes again would cost start-up time.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(AppIcon::applicationIcon());
     setFont(windowFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);

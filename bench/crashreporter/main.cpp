@@ -1,6 +1,6 @@
 // Crash reporter benchmark, run by hand under an X server (bench/crashreporter.sh
 // starts a private Xvfb):
-//   bench_crashreporter [--runs N] [--program PATH]
+//   bench_crashreporter [--runs N] [--program PATH] [--plain PATH]
 // Prints medians of
 //   1. start to window of the program (PATH, default build/rozpakuj: its
 //      checksum self-test and settings parsing included) and of an empty Qt
@@ -12,6 +12,8 @@
 //   5. a fatal signal (kill -SEGV of the program's window) to the crash
 //      helper's dialog mapped, and to the program's end once the helper has
 //      written the complete report (its dialog closed as soon as it is up).
+//   6. with --plain, 1 and 2 again in pairs with the program's window made of
+//      plain Qt widgets (bench_plainwindow).
 // Internal modes: --empty-window W H, --dialog.
 #include "TForm1.h"
 #include "core/Exception.h"
@@ -334,6 +336,39 @@ void warmCache(const QString& path) {
         }
 }
 
+// Paired runs of the program and of its window made of plain Qt widgets
+// (bench_plainwindow at `plain`), one after the other, so that the machine's
+// noise falls on both; prints the medians and the median of the ratios.
+void comparePlainWindow(const QString& program, const QString& plain, int runs) {
+    warmCache(plain);
+    timeWindow(plain, {}, "Zwyk");
+    std::vector<double> ours, other, timeRatio, oursKiB, otherKiB, memoryRatio;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = timeWindow(program, {}, "Rozpakowanie archiwum");
+        const auto b = timeWindow(plain, {}, "Zwyk");
+        if (!a || !b || b->ms <= 0 || b->kib <= 0)
+            continue;
+        ours.push_back(a->ms);
+        other.push_back(b->ms);
+        timeRatio.push_back(a->ms / b->ms);
+        oursKiB.push_back(double(a->kib));
+        otherKiB.push_back(double(b->kib));
+        memoryRatio.push_back(double(a->kib) / double(b->kib));
+    }
+    if (timeRatio.empty()) {
+        std::fprintf(stderr, "the plain-Qt window never appeared\n");
+        return;
+    }
+    const auto [low, high] = std::minmax_element(timeRatio.begin(), timeRatio.end());
+    std::printf("paired with the plain-Qt window (%zu pairs):\n", timeRatio.size());
+    std::printf("  start to window:      ours %7.1f ms   plain Qt %7.1f ms   ratio %.2f "
+                "(%.2f-%.2f)  (goal <= 1.15)\n",
+                median(ours), median(other), median(timeRatio), *low, *high);
+    std::printf("  idle resident memory: ours %7.1f MB   plain Qt %7.1f MB   ratio %.2f  "
+                "(goal <= 1.15)\n",
+                median(oursKiB) / 1024, median(otherKiB) / 1024, median(memoryRatio));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -346,11 +381,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 5;
     QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../rozpakuj");
+    QString plain;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (QByteArray(argv[i]) == "--runs")
             runs = std::max(1, atoi(argv[i + 1]));
         else if (QByteArray(argv[i]) == "--program")
             program = QString::fromLocal8Bit(argv[i + 1]);
+        else if (QByteArray(argv[i]) == "--plain")
+            plain = QString::fromLocal8Bit(argv[i + 1]);
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "needs an X server: run bench/crashreporter.sh\n");
@@ -411,5 +449,7 @@ int main(int argc, char** argv) {
     std::printf("exception to full dialog on screen: %7.1f ms  (goal <= 200)\n", median(dialog));
     std::printf("exception to complete report:       %7.1f ms  (goal <= 500)\n", median(report));
     printFatalSignalFigures(program, runs);
+    if (!plain.isEmpty())
+        comparePlainWindow(program, plain, runs);
     return 0;
 }

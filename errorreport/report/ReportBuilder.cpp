@@ -109,7 +109,10 @@ std::vector<ModuleList::Module> modulesOf(int process) {
     const QString executable = executableOf(process);
     const QByteArray maps =
         readIfExists(QStringLiteral("/proc/%1/maps").arg(process)).value_or(QByteArray());
-    return ModuleList::modules(ModuleList::objectsOfMap(maps, executable), executable);
+    std::vector<ModuleList::Module> modules =
+        ModuleList::modules(ModuleList::objectsOfMap(maps, executable), executable);
+    ModuleList::addBuildIds(modules);
+    return modules;
 }
 
 } // namespace
