@@ -110,7 +110,7 @@ QImage AppIcon::boxImageIndexed(int colours) {
 
 QIcon AppIcon::applicationIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 24, 32, 48, 64})
         icon.addPixmap(QPixmap::fromImage(boxImage(size)));
     return icon;
 }

@@ -11,6 +11,7 @@
 #include "TRestoreService.h"
 #include "TaskbarProgress.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontDatabase>
@@ -95,7 +96,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     loadDesignedFonts();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(progressCaption(std::nullopt));
-    setWindowIcon(AppIcon::applicationIcon());
+    // The program gives the application its icon already (every window
+    // shows it); drawing all its sizes again would cost start-up time.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(AppIcon::applicationIcon());
     setFont(windowFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);

@@ -15,16 +15,18 @@ namespace {
 enum DwarfRegister : int { Rbx = 3, Rbp = 6, R12 = 12, R13 = 13, R14 = 14, R15 = 15 };
 
 struct Walk {
-    int wanted; // frames to go from unwindFrameRegisters itself
+    int wanted;    // frames to go from unwindFrameRegisters itself
+    int count = 1; // frames to fill from there
     int seen = 0;
+    int filled = 0;
     std::uintptr_t previousCfa = 0;
     FrameRegisters* out;
 };
 
 _Unwind_Reason_Code visitFrame(_Unwind_Context* context, void* argument) {
     auto& walk = *static_cast<Walk*>(argument);
-    if (walk.seen == walk.wanted) {
-        FrameRegisters& r = *walk.out;
+    if (walk.seen >= walk.wanted) {
+        FrameRegisters& r = walk.out[walk.filled];
         r.ip = _Unwind_GetIP(context);
         // A frame's stack pointer is the canonical frame address of the frame
         // it called: the unwinder keeps no stack-pointer slot of its own.
@@ -40,7 +42,8 @@ _Unwind_Reason_Code visitFrame(_Unwind_Context* context, void* argument) {
         r.r15 = _Unwind_GetGR(context, R15);
 #endif
         r.valid = r.ip != 0 && r.sp != 0;
-        return _URC_END_OF_STACK;
+        if (!r.valid || ++walk.filled == walk.count)
+            return _URC_END_OF_STACK;
     }
     walk.previousCfa = _Unwind_GetCFA(context);
     ++walk.seen;
@@ -58,6 +61,17 @@ __attribute__((noinline)) bool unwindFrameRegisters(int framesUp,
     Walk walk{.wanted = framesUp + 1, .out = &registers};
     _Unwind_Backtrace(visitFrame, &walk);
     return registers.valid;
+}
+
+__attribute__((noinline)) int unwindFrameRegisters(int framesUp, FrameRegisters* registers,
+                                                   int count) noexcept {
+    for (int i = 0; i < count; ++i)
+        registers[i] = FrameRegisters{};
+    if (count <= 0)
+        return 0;
+    Walk walk{.wanted = framesUp + 1, .count = count, .out = registers};
+    _Unwind_Backtrace(visitFrame, &walk);
+    return walk.filled;
 }
 
 std::vector<ThrowSite::Register> frameRegisterList(const FrameRegisters& r) {

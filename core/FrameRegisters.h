@@ -29,6 +29,9 @@ struct FrameRegisters {
 // its callers (1: the caller's frame, at the return address into it). Plain
 // data only, no allocation: usable inside the runtime's throw.
 [[nodiscard]] bool unwindFrameRegisters(int framesUp, FrameRegisters& registers) noexcept;
+// The same for `count` frames in a row from there, into `registers`;
+// returns how many could be unwound.
+[[nodiscard]] int unwindFrameRegisters(int framesUp, FrameRegisters* registers, int count) noexcept;
 
 // The register table of a report (the same names and order as a saved
 // context's), the registers an unwinder does not restore marked not captured;

@@ -1,6 +1,7 @@
 #include "core/ProgramIdentity.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace rozpakuj {
@@ -12,6 +13,15 @@ ProgramIdentity ProgramIdentity::running() {
 
 QString ProgramIdentity::executableFile() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+QString ProgramIdentity::helperExecutable(const QString& name, const QString& executable) {
+    const QString folder = QFileInfo(executable).absolutePath();
+    const QString installedFolder = QStringLiteral(ROZPAKUJ_INSTALLED_PROGRAM_FOLDER);
+    if (folder == installedFolder || folder.endsWith(installedFolder))
+        return QDir::cleanPath(folder +
+                               QStringLiteral("/" ROZPAKUJ_HELPER_FOLDER_FROM_PROGRAM "/") + name);
+    return folder + u'/' + name;
 }
 
 QString ProgramIdentity::fileName() const {

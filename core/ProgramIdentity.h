@@ -17,6 +17,13 @@ struct ProgramIdentity {
     // The executable's file as the kernel knows it, links resolved; works
     // without an application object.
     [[nodiscard]] static QString executableFile();
+    // The file of the helper executable `name` that the program at
+    // `executable` starts: in the program's own folder of helpers
+    // (<prefix>/libexec/rozpakuj/) when the program is installed, i.e. lies
+    // in a folder <prefix>/bin (also unpacked below another root); beside it
+    // otherwise (a build tree).
+    [[nodiscard]] static QString helperExecutable(const QString& name,
+                                                  const QString& executable = executableFile());
 
     [[nodiscard]] QString fileName() const; // with its extension, without its folder
     [[nodiscard]] QString baseName() const; // without its extension

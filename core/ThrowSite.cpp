@@ -27,6 +27,21 @@ std::vector<ThrowSite::Register> savedRegisters(const greg_t* r) {
 #endif
 }
 
+namespace {
+// Frames raised on a caller's behalf, by the RaisedForCaller alive on this thread.
+thread_local int raisingForCaller = 0;
+// The first frame's stack and that of the frames out from it.
+constexpr std::size_t WideStackBytes = 4096;
+} // namespace
+
+ThrowSite::RaisedForCaller::RaisedForCaller() {
+    ++raisingForCaller;
+}
+
+ThrowSite::RaisedForCaller::~RaisedForCaller() {
+    --raisingForCaller;
+}
+
 __attribute__((noinline)) ThrowSite ThrowSite::capture(StackOrigin origin, int skipFrames) {
     ThrowSite site;
     site.origin_ = origin;
@@ -36,14 +51,29 @@ __attribute__((noinline)) ThrowSite ThrowSite::capture(StackOrigin origin, int s
     site.threadName_ = QString::fromUtf8(name);
     site.time_ = QDateTime::currentDateTime();
 
+    site.framesForCaller_ = raisingForCaller;
+
     // The frame of the first return address kept: this function's caller is
-    // one frame up, each skipped frame one more.
-    FrameRegisters frame;
-    if (unwindFrameRegisters(1 + skipFrames, frame)) {
-        site.registers_ = frameRegisterList(frame);
-        site.stack_.resize(qsizetype(StackBytes));
-        site.stack_.resize(qsizetype(copyOwnMemory(frame.sp, site.stack_.data(), StackBytes)));
-        site.stackAddress_ = frame.sp;
+    // one frame up, each skipped frame one more. The raw stack is copied
+    // wide enough for the dump of any of the first frames.
+    FrameRegisters frames[ContextFrames];
+    const int unwound = unwindFrameRegisters(1 + skipFrames, frames, ContextFrames);
+    if (unwound > 0) {
+        const FrameRegisters& first = frames[0];
+        QByteArray wide(qsizetype(WideStackBytes), Qt::Uninitialized);
+        wide.resize(qsizetype(copyOwnMemory(first.sp, wide.data(), WideStackBytes)));
+        site.registers_ = frameRegisterList(first);
+        site.stack_ = wide.left(qsizetype(StackBytes));
+        site.stackAddress_ = first.sp;
+        for (int i = 0; i < unwound; ++i) {
+            const std::uintptr_t offset = frames[i].sp - first.sp;
+            FrameContext context{.registers = frameRegisterList(frames[i]),
+                                 .stack = {},
+                                 .stackAddress = frames[i].sp};
+            if (frames[i].sp >= first.sp && offset < std::uintptr_t(wide.size()))
+                context.stack = wide.mid(qsizetype(offset), qsizetype(StackBytes));
+            site.contexts_.push_back(std::move(context));
+        }
     }
 
     std::array<void*, MaxFrames + 8> raw{};

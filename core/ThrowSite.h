@@ -36,9 +36,31 @@ public:
         bool captured = true; // false: the value is unknown, not 0
     };
 
+    // The registers and raw stack of one frame.
+    struct FrameContext {
+        std::vector<Register> registers;
+        QByteArray stack; // StackBytes at most, from stackAddress up
+        std::uintptr_t stackAddress = 0;
+    };
+    // Frames whose context is kept: the place of an exception may lie a few
+    // frames out, past the constructors of its class and a raising helper.
+    static constexpr int ContextFrames = 8;
+
     // Captures the calling thread's stack, skipping `skipFrames` innermost
     // frames; the registers are those of the first frame kept.
     [[nodiscard]] static ThrowSite capture(StackOrigin origin, int skipFrames = 0);
+
+    // While one lives, exceptions made on this thread are raised on behalf
+    // of the caller of the function that holds it: their place is that
+    // caller's frame (a helper that builds and throws the error of a failed
+    // call, for example). Hold it in a function of its own, not inlined.
+    class RaisedForCaller {
+    public:
+        RaisedForCaller();
+        ~RaisedForCaller();
+        RaisedForCaller(const RaisedForCaller&) = delete;
+        RaisedForCaller& operator=(const RaisedForCaller&) = delete;
+    };
 
     [[nodiscard]] StackOrigin origin() const { return origin_; }
     [[nodiscard]] const std::vector<void*>& frames() const { return frames_; }
@@ -51,6 +73,10 @@ public:
     [[nodiscard]] long threadId() const { return threadId_; }
     [[nodiscard]] const QString& threadName() const { return threadName_; }
     [[nodiscard]] const QDateTime& time() const { return time_; }
+    // The context of frames()[index], for the first ContextFrames frames.
+    [[nodiscard]] const std::vector<FrameContext>& frameContexts() const { return contexts_; }
+    // Frames out from the first one past the constructors where the place lies.
+    [[nodiscard]] int framesForCaller() const { return framesForCaller_; }
 
 private:
     StackOrigin origin_ = StackOrigin::None;
@@ -61,6 +87,8 @@ private:
     long threadId_ = 0;
     QString threadName_;
     QDateTime time_;
+    std::vector<FrameContext> contexts_;
+    int framesForCaller_ = 0;
 };
 
 } // namespace rozpakuj

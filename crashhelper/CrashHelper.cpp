@@ -1,5 +1,7 @@
 #include "CrashHelper.h"
 
+#include "CrashedProgramWatch.h"
+
 #include "core/ReadFile.h"
 #include "crashreport/CrashFilter.h"
 #include "crashreport/CrashHandling.h"
@@ -8,11 +10,16 @@
 #include "crashreport/CrashReporter.h"
 #include "crashreport/FatalCrash.h"
 #include "settings/CrashReporterSettings.h"
+#include "ui/CrashDialog.h"
 #include "ui/CrashReporterWidgets.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,15 +34,15 @@ namespace {
 constexpr int PacketFd = 0; // standard input
 constexpr int VerdictFd = 3;
 
-bool haveDisplay() {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
-           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+bool isScreenless(const QString& platform) {
+    const QString name = platform.section(u':', 0, 0);
+    return name == u"offscreen" || name == u"minimal";
 }
 
 // Nobody to ask: the report goes into the file, the crash into a core dump.
-int reportUnseen(int argc, char** argv, const CrashReporterSettings& settings,
-                 const CrashPacket& packet, const CrashedProgram& program) {
-    QCoreApplication app(argc, argv);
+// The crashed process waits meanwhile, so its memory can still be read.
+int reportUnseen(const CrashReporterSettings& settings, const CrashPacket& packet,
+                 const CrashedProgram& program) {
     const ReportSnapshot snapshot = FatalCrash::snapshotOf(packet);
     const CrashFilter filter = CrashFilter::choose(settings, snapshot.record.classChain);
     CrashHandling handling(filter);
@@ -46,7 +53,50 @@ int reportUnseen(int argc, char** argv, const CrashReporterSettings& settings,
     return 0;
 }
 
+// Sends the "shown" byte when the crash dialog is first painted, that is
+// when a screen holds it.
+class ShownNotice : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<CrashDialog*>(watched) != nullptr) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            FatalCrash::answer(VerdictFd, CrashVerdict::Shown);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+Screen Screen::choose(bool screenlessCounts) {
+    Screen screen;
+    screen.requested = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString first = screen.requested.section(u';', 0, 0);
+    if (first.isEmpty() && !qEnvironmentVariableIsSet("DISPLAY") &&
+        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return screen;
+    if (isScreenless(first)) {
+        screen.platforms = screenlessCounts ? screen.requested : QString();
+        return screen;
+    }
+    // Qt tries the platforms in turn; one whose display cannot be opened
+    // gives way to the screenless one instead of ending the process.
+    const QString wanted =
+        !screen.requested.isEmpty()
+            ? screen.requested
+            : (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? QStringLiteral("wayland;xcb")
+                                                            : QStringLiteral("xcb"));
+    screen.platforms = wanted + QStringLiteral(";offscreen");
+    return screen;
+}
+
+bool Screen::reached(const QString& platformName, bool screenlessCounts) const {
+    return !isScreenless(platformName) ||
+           (screenlessCounts && isScreenless(requested.section(u';', 0, 0)));
+}
 
 CrashedProgram CrashedProgram::of(int pid) {
     CrashedProgram program;
@@ -64,8 +114,21 @@ CrashedProgram CrashedProgram::of(int pid) {
 }
 
 bool startAgain(const CrashedProgram& program) {
-    return !program.executable.isEmpty() &&
-           QProcess::startDetached(program.executable, program.arguments, program.currentFolder);
+    if (program.executable.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(program.executable);
+    process.setArguments(program.arguments);
+    process.setWorkingDirectory(program.currentFolder);
+    // A new instance starts with the default mask and SIGPIPE as it is by
+    // default, whatever this helper inherited or set.
+    process.setChildProcessModifier([] {
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+    });
+    return process.startDetached();
 }
 
 int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
@@ -78,6 +141,22 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         std::fprintf(stderr, "rozpakuj-crashhelper: no crash packet\n");
         return 1;
     }
+    // Only the process that started this helper may be read and reported:
+    // a packet made by hand must not open another process of the user.
+    if (packet->pid != int(getppid())) {
+        std::fprintf(stderr,
+                     "rozpakuj-crashhelper: the crash packet names process %d, but this helper "
+                     "was started by process %d; it reports only the program that started it\n",
+                     int(packet->pid), int(getppid()));
+        return 2;
+    }
+    // Read at once: the crashed process writes it after the packet.
+    const std::optional<Report> shownReport = FatalCrash::readShownReport(PacketFd, *packet);
+    // A restarted instance must not hold the verdict pipe open.
+    ::fcntl(VerdictFd, F_SETFD, FD_CLOEXEC);
+    // An answer to a process that is gone fails instead of ending this one
+    // before its report is written.
+    ::signal(SIGPIPE, SIG_IGN);
     // Everything about the stopped process first: once answered, it is gone.
     const CrashedProgram program = CrashedProgram::of(packet->pid);
     const std::optional<CrashReporterSettings> settings = CrashReporterSettings::load();
@@ -85,10 +164,35 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         FatalCrash::answer(VerdictFd, CrashVerdict::Default);
         return 0;
     }
-    if (!haveDisplay())
-        return reportUnseen(argc, argv, *settings, *packet, program);
+    // Reports go where the crashed program keeps its own (its data folder
+    // is named after it), not under this helper's name.
+    if (!program.executable.isEmpty())
+        QCoreApplication::setApplicationName(QFileInfo(program.executable).fileName());
 
+    // The report of the dialog that was open in the crashed process, as
+    // leaving that dialog would have written it.
+    if (shownReport) {
+        CrashHandling shown;
+        shown.setReport(*shownReport);
+        CrashReportWriter(*settings, QFileInfo(program.executable).absolutePath()).write(shown);
+    }
+
+    const Screen screen = Screen::choose(hooks.screenlessCounts);
+    if (screen.platforms.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return reportUnseen(*settings, *packet, program);
+    }
+    const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", screen.platforms.toLocal8Bit());
     QApplication app(argc, argv);
+    // What a restart starts gets the environment the program had.
+    if (screen.requested.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", requested);
+    if (!screen.reached(QGuiApplication::platformName(), hooks.screenlessCounts))
+        return reportUnseen(*settings, *packet, program);
+
     if (hooks.afterApplicationCreated)
         hooks.afterApplicationCreated();
     CrashReporter::Effects effects = CrashReporterWidgets::effects();
@@ -111,6 +215,17 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
                             .program = program.executable,
                             .arguments = program.arguments,
                             .sender = {}});
+    // The crashed program ended under the dialog (killed, logged out): the
+    // report is kept with what was typed, and nothing is left on screen.
+    CrashedProgramWatch watch(packet->pid);
+    QObject::connect(&watch, &CrashedProgramWatch::ended, &app, [&reporter] {
+        CrashReporterWidgets::keepTypedValues();
+        reporter.writeShownReport();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    ShownNotice shown;
+    app.installEventFilter(&shown);
     // The program cannot go on after a fatal signal: continue is unavailable.
     reporter.handleSnapshot(FatalCrash::snapshotOf(*packet), false);
     FatalCrash::answer(VerdictFd, CrashVerdict::Close);

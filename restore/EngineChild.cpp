@@ -43,9 +43,7 @@ QString signalName(int signal) {
 } // namespace
 
 QString EngineChild::defaultExecutable() {
-    return QFileInfo(ProgramIdentity::executableFile())
-        .dir()
-        .filePath(QLatin1String(ExecutableName));
+    return ProgramIdentity::helperExecutable(QLatin1String(ExecutableName));
 }
 
 EngineChild::EngineChild(const QString& executable) : executable_(executable) {

@@ -61,7 +61,10 @@ bool StatusError::isConnectionLost(const ISC_STATUS* status) {
     return false;
 }
 
-void StatusError::raise(const ISC_STATUS* status, StatusTextSource& source) {
+__attribute__((noinline)) void StatusError::raise(const ISC_STATUS* status,
+                                                  StatusTextSource& source) {
+    // The report's place is the failed call that asked for this error.
+    const ThrowSite::RaisedForCaller forCaller;
     const int code = source.sqlCode(status);
     throw EFIBInterBaseError(message(status, source), code, codes(status));
 }

@@ -1,6 +1,6 @@
 // Crash reporter benchmark, run by hand under an X server (bench/crashreporter.sh
 // starts a private Xvfb):
-//   bench_crashreporter [--runs N] [--program PATH]
+//   bench_crashreporter [--runs N] [--program PATH] [--plain PATH]
 // Prints medians of
 //   1. start to window of the program (PATH, default build/rozpakuj: its
 //      checksum self-test and settings parsing included) and of an empty Qt
@@ -8,7 +8,12 @@
 //      event (an X client listening on the root window, no polling);
 //   2. idle resident memory of both after two seconds;
 //   3. exception to the crash reporter's full dialog on screen (first paint);
-//   4. exception to the complete report.
+//   4. exception to the complete report;
+//   5. a fatal signal (kill -SEGV of the program's window) to the crash
+//      helper's dialog mapped, and to the program's end once the helper has
+//      written the complete report (its dialog closed as soon as it is up).
+//   6. with --plain, 1 and 2 again in pairs with the program's window made of
+//      plain Qt widgets (bench_plainwindow).
 // Internal modes: --empty-window W H, --dialog.
 #include "TForm1.h"
 #include "core/Exception.h"
@@ -23,6 +28,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -90,6 +97,7 @@ public:
         qint64 atNs;
         int width;
         int height;
+        Window window;
     };
     // Blocks until a window whose title begins with `title` is mapped (or `timeoutMs` passes).
     std::optional<Mapped> waitFor(const QByteArray& title, int timeoutMs) {
@@ -105,7 +113,7 @@ public:
                 if (nameOf(event.xmap.window).startsWith(title)) {
                     XWindowAttributes attributes;
                     XGetWindowAttributes(display_, event.xmap.window, &attributes);
-                    return Mapped{at, attributes.width, attributes.height};
+                    return Mapped{at, attributes.width, attributes.height, event.xmap.window};
                 }
             }
             fd_set set;
@@ -115,6 +123,19 @@ public:
             select(fd + 1, &set, nullptr, nullptr, &wait);
         }
         return std::nullopt;
+    }
+
+    // Asks `window` to close, as its close button does.
+    void close(Window window) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
     }
 
 private:
@@ -231,11 +252,121 @@ int dialogChild(int argc, char** argv) {
     return 0;
 }
 
+void warmCache(const QString& path);
+
+// --- fatal signals through the crash helper ---------------------------------
+
+struct SignalRun {
+    double dialogMs = 0; // kill -SEGV to the helper's dialog mapped
+    double reportMs = 0; // kill -SEGV to the program's end, the report written
+};
+
+// One run of a copy of the program and its helper in a folder of their own
+// (the report is written beside them): its window up, SIGSEGV, the helper's
+// dialog closed at once, so the program ends when the report is complete.
+std::optional<SignalRun> timeFatalSignal(const QString& folder) {
+    // The display is opened right after the previous run's helper closed its
+    // connection; now and then the server refuses the first attempt.
+    std::optional<MapWatcher> opened;
+    for (int attempt = 0; attempt < 3 && !(opened && opened->ok()); ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        opened.emplace();
+    }
+    MapWatcher& watcher = *opened;
+    if (!watcher.ok()) {
+        std::fprintf(stderr, "fatal signal run: the display cannot be opened\n");
+        return std::nullopt;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(folder + QStringLiteral("/rozpakuj"), {});
+    if (!watcher.waitFor("Rozpakowanie archiwum", 20000)) {
+        std::fprintf(stderr, "fatal signal run: the program's window never appeared\n");
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // settled
+    const qint64 sent = monotonicNs();
+    ::kill(pid_t(process.processId()), SIGSEGV);
+    const auto dialog = watcher.waitFor("rozpakuj", 20000);
+    if (!dialog) {
+        std::fprintf(stderr, "fatal signal run: the helper's dialog never appeared\n");
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    watcher.close(dialog->window);
+    process.waitForFinished(30000);
+    const qint64 ended = monotonicNs();
+    return SignalRun{double(dialog->atNs - sent) / 1e6, double(ended - sent) / 1e6};
+}
+
+// Medians over `runs` of timeFatalSignal, printed.
+void printFatalSignalFigures(const QString& program, int runs) {
+    QTemporaryDir folder;
+    const QString helper =
+        QFileInfo(program).absolutePath() + QStringLiteral("/rozpakuj-crashhelper");
+    if (!QFile::copy(program, folder.filePath(QStringLiteral("rozpakuj"))) ||
+        !QFile::copy(helper, folder.filePath(QStringLiteral("rozpakuj-crashhelper")))) {
+        std::fprintf(stderr, "no program and helper to copy beside %s\n", qPrintable(program));
+        return;
+    }
+    warmCache(folder.filePath(QStringLiteral("rozpakuj")));
+    warmCache(folder.filePath(QStringLiteral("rozpakuj-crashhelper")));
+    timeFatalSignal(folder.path()); // warm-up, not counted
+    std::vector<double> dialog, report;
+    for (int i = 0; i < runs; ++i) {
+        if (const auto run = timeFatalSignal(folder.path())) {
+            dialog.push_back(run->dialogMs);
+            report.push_back(run->reportMs);
+        }
+    }
+    std::printf("fatal signal to helper's dialog on screen: %7.1f ms  (goal <= 200, %zu runs)\n",
+                median(dialog), dialog.size());
+    std::printf("fatal signal to complete report written:   %7.1f ms  (goal <= 500, %zu runs)\n",
+                median(report), report.size());
+}
+
 void warmCache(const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         while (!file.read(1 << 20).isEmpty()) {
         }
+}
+
+// Paired runs of the program and of its window made of plain Qt widgets
+// (bench_plainwindow at `plain`), one after the other, so that the machine's
+// noise falls on both; prints the medians and the median of the ratios.
+void comparePlainWindow(const QString& program, const QString& plain, int runs) {
+    warmCache(plain);
+    timeWindow(plain, {}, "Zwyk");
+    std::vector<double> ours, other, timeRatio, oursKiB, otherKiB, memoryRatio;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = timeWindow(program, {}, "Rozpakowanie archiwum");
+        const auto b = timeWindow(plain, {}, "Zwyk");
+        if (!a || !b || b->ms <= 0 || b->kib <= 0)
+            continue;
+        ours.push_back(a->ms);
+        other.push_back(b->ms);
+        timeRatio.push_back(a->ms / b->ms);
+        oursKiB.push_back(double(a->kib));
+        otherKiB.push_back(double(b->kib));
+        memoryRatio.push_back(double(a->kib) / double(b->kib));
+    }
+    if (timeRatio.empty()) {
+        std::fprintf(stderr, "the plain-Qt window never appeared\n");
+        return;
+    }
+    const auto [low, high] = std::minmax_element(timeRatio.begin(), timeRatio.end());
+    std::printf("paired with the plain-Qt window (%zu pairs):\n", timeRatio.size());
+    std::printf("  start to window:      ours %7.1f ms   plain Qt %7.1f ms   ratio %.2f "
+                "(%.2f-%.2f)  (goal <= 1.15)\n",
+                median(ours), median(other), median(timeRatio), *low, *high);
+    std::printf("  idle resident memory: ours %7.1f MB   plain Qt %7.1f MB   ratio %.2f  "
+                "(goal <= 1.15)\n",
+                median(oursKiB) / 1024, median(otherKiB) / 1024, median(memoryRatio));
 }
 
 } // namespace
@@ -250,11 +381,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 5;
     QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../rozpakuj");
+    QString plain;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (QByteArray(argv[i]) == "--runs")
             runs = std::max(1, atoi(argv[i + 1]));
         else if (QByteArray(argv[i]) == "--program")
             program = QString::fromLocal8Bit(argv[i + 1]);
+        else if (QByteArray(argv[i]) == "--plain")
+            plain = QString::fromLocal8Bit(argv[i + 1]);
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "needs an X server: run bench/crashreporter.sh\n");
@@ -313,6 +447,9 @@ int main(int argc, char** argv) {
                 "(goal <= 1.20)\n",
                 kib / 1024, emptyK / 1024, emptyK > 0 ? kib / emptyK : 0.0);
     std::printf("exception to full dialog on screen: %7.1f ms  (goal <= 200)\n", median(dialog));
-    std::printf("exception to complete report:       %7.1f ms  (goal <= 1000)\n", median(report));
+    std::printf("exception to complete report:       %7.1f ms  (goal <= 500)\n", median(report));
+    printFatalSignalFigures(program, runs);
+    if (!plain.isEmpty())
+        comparePlainWindow(program, plain, runs);
     return 0;
 }

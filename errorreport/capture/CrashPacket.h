@@ -11,7 +11,7 @@ namespace rozpakuj::errorreport {
 // so the layout is the same on both.
 struct CrashPacket {
     static constexpr std::uint32_t Magic = 0x504b5a52; // "RZKP"
-    static constexpr std::uint32_t Version = 1;
+    static constexpr std::uint32_t Version = 2;
     static constexpr std::size_t RegisterCount = 23; // NGREG of x86-64
     static constexpr std::size_t StackBytes = 8 * 1024;
     static constexpr std::size_t ThrowFrames = 64;
@@ -39,10 +39,18 @@ struct CrashPacket {
     char exceptionMessage[1024];
     std::uint32_t throwFrameCount;
     std::uint64_t throwFrames[ThrowFrames];
+
+    // Bytes that follow the packet on the pipe: the report of an exception
+    // whose dialog was open in the process when the signal came, for the
+    // helper to write as leaving that dialog would have (0: none).
+    std::uint64_t shownReportBytes;
+    static constexpr std::uint64_t MaxShownReportBytes = 64 * 1024 * 1024;
 };
 
-// The helper's one-byte answer.
+// The helper's one-byte answers. Shown comes first, when its dialog is on a
+// real screen; a verdict follows.
 enum class CrashVerdict : char {
+    Shown = 'S',   // not a verdict: the user sees the dialog; wait as long as needed
     Close = 'C',   // end with exit code 1
     Restart = 'R', // the helper started a new instance; end with exit code 2
     Default = 'D', // end by the signal's default action (core dump)

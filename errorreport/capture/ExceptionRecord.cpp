@@ -119,6 +119,8 @@ ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& excepti
         record.registers = site.registers();
         record.stack = site.stack();
         record.stackAddress = site.stackAddress();
+        record.frameContexts = site.frameContexts();
+        record.framesForCaller = site.framesForCaller();
         record.threadId = site.threadId();
         record.threadName = site.threadName();
         record.time = site.time();
@@ -141,6 +143,17 @@ ExceptionRecord ExceptionRecord::fromException(const std::exception_ptr& excepti
     }
     record.address = record.frames.empty() ? nullptr : record.frames.front();
     return record;
+}
+
+ThrowSite::FrameContext ExceptionRecord::contextOf(std::size_t index) const {
+    if (index == 0)
+        return {.registers = registers, .stack = stack, .stackAddress = stackAddress};
+    if (index < frameContexts.size())
+        return frameContexts[index];
+    ThrowSite::FrameContext unknown;
+    for (const ThrowSite::Register& r : registers)
+        unknown.registers.push_back({r.name, 0, false});
+    return unknown;
 }
 
 QString ExceptionRecord::timeText() const {

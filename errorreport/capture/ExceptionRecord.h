@@ -27,6 +27,12 @@ struct ExceptionRecord {
     // The first raw frame. For our own exceptions it may lie in a constructor
     // of the exception class: the place of the exception is stack().front().
     void* address = nullptr;
+    // The registers and stack of the first few frames (frameContexts[i]
+    // belongs to frames[i]), where they were kept; the place of the
+    // exception may lie a few frames out.
+    std::vector<ThrowSite::FrameContext> frameContexts;
+    // Frames past the constructors that raised it on a caller's behalf.
+    int framesForCaller = 0;
     // The thread and the time where the exception was made (where it was
     // caught when that is unknown).
     qint64 threadId = 0;
@@ -38,6 +44,10 @@ struct ExceptionRecord {
     [[nodiscard]] static ExceptionRecord fromException(const std::exception_ptr& exception);
 
     [[nodiscard]] QString className() const { return classChain.value(0); }
+    // The registers and stack of frames[index]: for the first frame those of
+    // the record, further out those kept for it; otherwise every register
+    // marked not captured and no stack.
+    [[nodiscard]] ThrowSite::FrameContext contextOf(std::size_t index) const;
     // "year-month-day, hours:minutes:seconds.milliseconds"
     [[nodiscard]] QString timeText() const;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace rozpakuj::errorreport {
@@ -19,6 +20,13 @@ inline constexpr const char* HelperFileName = "rozpakuj-crashhelper";
 // the signal's default action (a core dump where the system keeps them).
 // Call once, early, on the main thread.
 void install(const QString& helperPath);
+
+// The report of an exception whose dialog is open, as the bytes the helper
+// reads: should a fatal signal end the process before the dialog is left,
+// the helper writes it too. A later offer replaces an earlier one;
+// withdrawReport(owner) removes only `owner`'s. Any thread.
+void offerReport(const void* owner, const QByteArray& bytes);
+void withdrawReport(const void* owner);
 
 } // namespace FatalSignals
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace rozpakuj::errorreport {
 
 namespace {
@@ -39,11 +41,16 @@ std::vector<SymbolInfo> CallStackText::withoutConstructors(std::vector<SymbolInf
 
 std::vector<SymbolInfo> CallStackText::exceptionStack(const ExceptionRecord& record,
                                                       Symbolizer& symbolizer) {
-    return withoutConstructors(
+    std::vector<SymbolInfo> stack = withoutConstructors(
         symbolizer.symbolizeStack(record.frames, record.origin == StackOrigin::Fault
                                                      ? Symbolizer::Lookup::Exact
                                                      : Symbolizer::Lookup::ReturnAddress),
         record.classChain);
+    // Raised on a caller's behalf: the place is that caller's.
+    const std::size_t forCaller = std::min(std::size_t(std::max(record.framesForCaller, 0)),
+                                           stack.empty() ? std::size_t(0) : stack.size() - 1);
+    stack.erase(stack.begin(), stack.begin() + std::ptrdiff_t(forCaller));
+    return stack;
 }
 
 QString CallStackText::originNote(StackOrigin origin) {

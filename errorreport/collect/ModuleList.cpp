@@ -2,8 +2,10 @@
 
 #include "core/ProgramIdentity.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QtEndian>
 
 #include <link.h>
 
@@ -85,16 +87,95 @@ std::vector<ModuleList::LoadedObject> ModuleList::objectsOfMap(const QByteArray&
 }
 
 std::vector<ModuleList::Module> ModuleList::collect() {
-    return modules(loadedObjects(), ProgramIdentity::executableFile());
+    std::vector<Module> result = modules(loadedObjects(), ProgramIdentity::executableFile());
+    addBuildIds(result);
+    return result;
+}
+
+namespace {
+
+template <typename T> T le(const QByteArray& bytes, qint64 at) {
+    return qFromLittleEndian<T>(bytes.constData() + at);
+}
+
+// The build-id among the notes of one note segment.
+QString buildIdOfNotes(const QByteArray& notes) {
+    constexpr quint32 GnuBuildId = 3; // NT_GNU_BUILD_ID
+    qint64 at = 0;
+    while (at + 12 <= notes.size()) {
+        const quint32 nameSize = le<quint32>(notes, at);
+        const quint32 descSize = le<quint32>(notes, at + 4);
+        const quint32 type = le<quint32>(notes, at + 8);
+        const qint64 name = at + 12;
+        const qint64 desc = name + ((qint64(nameSize) + 3) & ~qint64(3));
+        const qint64 next = desc + ((qint64(descSize) + 3) & ~qint64(3));
+        if (next > notes.size() || next <= at)
+            break;
+        if (type == GnuBuildId && nameSize == 4 && notes.mid(name, 4) == QByteArray("GNU\0", 4) &&
+            descSize > 0)
+            return QString::fromLatin1(notes.mid(desc, descSize).toHex());
+        at = next;
+    }
+    return {};
+}
+
+} // namespace
+
+QString ModuleList::buildIdOfFile(const QString& path) {
+    // The program headers' note segments, as the loader sees the file:
+    // little-endian ELF64 and ELF32.
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(64);
+    if (header.size() < 52 ||
+        !header.startsWith("\x7f"
+                           "ELF") ||
+        header[5] != 1)
+        return {};
+    const bool is64 = header[4] == 2;
+    if (is64 && header.size() < 64)
+        return {};
+    const qint64 phoff = is64 ? qint64(le<quint64>(header, 0x20)) : le<quint32>(header, 0x1C);
+    const int phentsize = le<quint16>(header, is64 ? 0x36 : 0x2A);
+    const int phnum = le<quint16>(header, is64 ? 0x38 : 0x2C);
+    if (phoff <= 0 || phnum == 0 || phentsize < (is64 ? 56 : 32) || !file.seek(phoff))
+        return {};
+    const QByteArray table = file.read(qint64(phnum) * phentsize);
+    if (table.size() != qint64(phnum) * phentsize)
+        return {};
+    constexpr quint32 Note = 4; // PT_NOTE
+    for (int i = 0; i < phnum; ++i) {
+        const qint64 at = qint64(i) * phentsize;
+        if (le<quint32>(table, at) != Note)
+            continue;
+        const qint64 offset =
+            is64 ? qint64(le<quint64>(table, at + 8)) : le<quint32>(table, at + 4);
+        const qint64 size =
+            is64 ? qint64(le<quint64>(table, at + 32)) : le<quint32>(table, at + 16);
+        if (offset <= 0 || size <= 0 || size > (1 << 16) || !file.seek(offset))
+            continue;
+        const QString id = buildIdOfNotes(file.read(size));
+        if (!id.isEmpty())
+            return id;
+    }
+    return {};
+}
+
+void ModuleList::addBuildIds(std::vector<Module>& modules) {
+    for (Module& module : modules)
+        module.buildId = buildIdOfFile(module.path);
 }
 
 QString ModuleList::text(const std::vector<Module>& modules) {
     QStringList lines;
     for (const Module& m : modules)
-        lines.append(QStringLiteral("0x%1  %2  %3")
-                         .arg(m.base, 16, 16, QLatin1Char('0'))
-                         .arg(m.size, 8, 16, QLatin1Char('0'))
-                         .arg(m.path.isEmpty() ? QStringLiteral("?") : m.path));
+        lines.append(
+            QStringLiteral("0x%1  %2  %3%4")
+                .arg(m.base, 16, 16, QLatin1Char('0'))
+                .arg(m.size, 8, 16, QLatin1Char('0'))
+                .arg(m.path.isEmpty() ? QStringLiteral("?") : m.path,
+                     m.buildId.isEmpty() ? QString() : QStringLiteral("  build-id ") + m.buildId));
     return lines.join(u'\n');
 }
 

@@ -16,6 +16,9 @@ struct Module {
     QString path;
     std::uintptr_t base = 0; // lowest mapped address
     std::uint64_t size = 0;  // from the lowest to the highest mapped byte
+    // The build-id of its file in hexadecimal, "" when unknown: the key under
+    // which the matching debug information is found (/usr/lib/debug/.build-id/).
+    QString buildId = {};
 };
 
 // One object as the dynamic loader lists it: its name ("" for the
@@ -36,9 +39,14 @@ struct LoadedObject {
 // unnamed, as the loader lists it.
 [[nodiscard]] std::vector<LoadedObject> objectsOfMap(const QByteArray& maps,
                                                      const QString& executablePath);
-// modules(loadedObjects()) for the running executable.
+// modules(loadedObjects()) for the running executable, with build-ids.
 [[nodiscard]] std::vector<Module> collect();
-// One line a module: base, size, path.
+// The GNU build-id note of the ELF file `path` in hexadecimal; "" when the
+// file cannot be read or has none.
+[[nodiscard]] QString buildIdOfFile(const QString& path);
+// Fills in every module's build-id from its file.
+void addBuildIds(std::vector<Module>& modules);
+// One line a module: base, size, path, and the build-id when known.
 [[nodiscard]] QString text(const std::vector<Module>& modules);
 
 } // namespace ModuleList

@@ -31,7 +31,8 @@ CompletionWorker::~CompletionWorker() {
     wait();
 }
 
-std::shared_future<Report> CompletionWorker::submit(std::function<Report()> complete) {
+std::shared_future<Report> CompletionWorker::submit(std::function<Report()> complete,
+                                                    std::function<void()> done) {
     std::packaged_task<Report()> job([complete = std::move(complete)] {
         // A report with a note beats no report at all.
         try {
@@ -47,7 +48,7 @@ std::shared_future<Report> CompletionWorker::submit(std::function<Report()> comp
     auto future = job.get_future().share();
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back({std::move(job), std::move(done)});
     }
     wake_.notify_one();
     return future;
@@ -62,7 +63,7 @@ void CompletionWorker::run() {
     }
     wake_.notify_all();
     for (;;) {
-        std::packaged_task<Report()> job;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -71,7 +72,9 @@ void CompletionWorker::run() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job();
+        job.task();
+        if (job.done)
+            job.done();
     }
 }
 

@@ -29,7 +29,9 @@ public:
     Q_DISABLE_COPY_MOVE(CompletionWorker)
 
     // Queues `complete`; a job that throws gives a report with a note.
-    [[nodiscard]] std::shared_future<Report> submit(std::function<Report()> complete);
+    // `done` runs on this thread once the future is ready.
+    [[nodiscard]] std::shared_future<Report> submit(std::function<Report()> complete,
+                                                    std::function<void()> done = {});
 
 protected:
     void run() override;
@@ -37,7 +39,11 @@ protected:
 private:
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::packaged_task<Report()>> jobs_;
+    struct Job {
+        std::packaged_task<Report()> task;
+        std::function<void()> done;
+    };
+    std::deque<Job> jobs_;
     bool stopping_ = false;
     bool named_ = false;
 };

@@ -108,6 +108,36 @@ QList<CrashReportTab> CrashDialogRecord::pendingTabs(const ReportOptions& option
     return tabs;
 }
 
+QList<CrashReportTab> CrashDialogRecord::partialTabs(const Report& soFar,
+                                                     const ReportOptions& options,
+                                                     bool otherThreadsListed) {
+    QList<CrashReportTab> tabs = pendingTabs(options, otherThreadsListed);
+    if (!soFar.fields.isEmpty()) {
+        tabs[0].ready = true;
+        tabs[0].fields = soFar.fields;
+    }
+    const ReportSection* stack = soFar.section(options.titles.callStack);
+    const ReportSection* threads = soFar.section(options.titles.otherThreads);
+    if (stack != nullptr && (threads != nullptr || !options.listThreads)) {
+        // The complete tabs' own text for the stacks.
+        const QList<CrashReportTab> whole = tabsFor(
+            Report{{},
+                   threads ? QList<ReportSection>{*stack, *threads} : QList<ReportSection>{*stack}},
+            options);
+        tabs[1] = whole[1];
+    }
+    for (const ReportSection& section : soFar.sections) {
+        const QString title = tabTitle(section.title);
+        for (qsizetype i = 2; i < tabs.size(); ++i) {
+            if (tabs[i].title == title) {
+                tabs[i].ready = true;
+                tabs[i].text = section.text;
+            }
+        }
+    }
+    return tabs;
+}
+
 QByteArray CrashDialogRecord::toBytes() const {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);

@@ -75,6 +75,11 @@ struct CrashDialogRecord {
     // The same tabs, none ready yet, for a report still being completed.
     [[nodiscard]] static QList<CrashReportTab> pendingTabs(const ReportOptions& options,
                                                            bool otherThreadsListed);
+    // The tabs of a report still being completed, those of the parts in
+    // `soFar` ready: "general" once the header is there, "call stack(s)" once
+    // every listed stack is, each further one with its section.
+    [[nodiscard]] static QList<CrashReportTab>
+    partialTabs(const Report& soFar, const ReportOptions& options, bool otherThreadsListed);
 
     [[nodiscard]] QByteArray toBytes() const;
     [[nodiscard]] static std::optional<CrashDialogRecord> fromBytes(const QByteArray& bytes);

@@ -2,7 +2,9 @@
 
 #include "crashreport/Log.h"
 
+#include "capture/FatalSignals.h"
 #include "crashreport/CrashReportBuilder.h"
+#include "crashreport/ReportBytes.h"
 #include "report/ReportText.h"
 
 #include "core/Exception.h"
@@ -14,8 +16,58 @@ namespace rozpakuj::errorreport {
 CrashHandling::CrashHandling(CrashFilter filter, QImage screenshot)
     : filter_(std::move(filter)), screenshot_(std::move(screenshot)) {}
 
-// A report still being completed is waited for by the future's own end.
-CrashHandling::~CrashHandling() = default;
+// A report still being completed here is waited for by the completer's own end.
+CrashHandling::~CrashHandling() {
+    // Its last word would offer again.
+    if (completer_.valid())
+        completer_.wait();
+    std::lock_guard lock(offerMutex_);
+    if (offering_)
+        FatalSignals::withdrawReport(this);
+}
+
+void CrashHandling::markSent() {
+    sent_ = true;
+    refreshOffer();
+}
+
+void CrashHandling::markWritten() {
+    written_ = true;
+    refreshOffer();
+}
+
+void CrashHandling::offerWhileShown() {
+    {
+        std::lock_guard lock(offerMutex_);
+        offering_ = true;
+    }
+    refreshOffer();
+}
+
+void CrashHandling::stopOffering() {
+    std::lock_guard lock(offerMutex_);
+    if (offering_)
+        FatalSignals::withdrawReport(this);
+    offering_ = false;
+}
+
+void CrashHandling::refreshOffer() {
+    // One at a time, so that a late part cannot bring back a written report.
+    std::lock_guard lock(offerMutex_);
+    if (!offering_)
+        return;
+    if (sent_ || written_) {
+        FatalSignals::withdrawReport(this);
+        return;
+    }
+    std::optional<Report> report;
+    if (state() == CrashReportState::Complete)
+        report = currentReport();
+    else if (auto soFar = partialReport())
+        report = CrashReportBuilder::withAssistantEntries(*std::move(soFar), assistantEntries());
+    if (report)
+        FatalSignals::offerReport(this, ReportBytes::of(*report));
+}
 
 QImage CrashHandling::screenshot() const {
     std::lock_guard lock(mutex_);
@@ -43,29 +95,36 @@ AssistantEntries CrashHandling::assistantEntries() const {
 }
 
 void CrashHandling::setAssistantEntries(const AssistantEntries& entries) {
-    std::lock_guard lock(mutex_);
-    entries_ = entries;
+    {
+        std::lock_guard lock(mutex_);
+        entries_ = entries;
+    }
+    refreshOffer();
 }
 
 void CrashHandling::startCompleting(std::function<Report()> complete) {
-    auto future = std::async(std::launch::async, [complete = std::move(complete)] {
+    auto ready = std::make_shared<std::promise<Report>>();
+    {
+        std::lock_guard lock(mutex_);
+        report_ = ready->get_future().share();
+    }
+    completer_ = std::async(std::launch::async, [this, ready, complete = std::move(complete)] {
         // A report with a note beats no report at all.
         try {
-            return complete();
+            ready->set_value(complete());
         } catch (const std::exception& e) {
             qCDebug(crashreportLog) << "the report could not be completed:" << e.what();
-            return Report{
+            ready->set_value(Report{
                 {{QStringLiteral("report"),
                   QStringLiteral("could not be completed: %1").arg(QString::fromUtf8(e.what()))}},
-                {}};
+                {}});
         } catch (...) {
             qCDebug(crashreportLog) << "the report could not be completed";
-            return Report{{{QStringLiteral("report"), QStringLiteral("could not be completed")}},
-                          {}};
+            ready->set_value(
+                Report{{{QStringLiteral("report"), QStringLiteral("could not be completed")}}, {}});
         }
+        notifyProgress();
     });
-    std::lock_guard lock(mutex_);
-    report_ = future.share();
 }
 
 void CrashHandling::setCompleting(std::shared_future<Report> report) {
@@ -87,6 +146,31 @@ CrashReportState CrashHandling::state() const {
     return report_.wait_for(std::chrono::seconds(0)) == std::future_status::ready
                ? CrashReportState::Complete
                : CrashReportState::Completing;
+}
+
+std::optional<Report> CrashHandling::partialReport() const {
+    std::lock_guard lock(mutex_);
+    return partial_;
+}
+
+void CrashHandling::setPartialReport(Report soFar) {
+    {
+        std::lock_guard lock(mutex_);
+        partial_ = std::move(soFar);
+    }
+    notifyProgress();
+}
+
+void CrashHandling::setProgressListener(std::function<void()> listener) {
+    std::lock_guard lock(listenerMutex_);
+    listener_ = std::move(listener);
+}
+
+void CrashHandling::notifyProgress() {
+    refreshOffer();
+    std::lock_guard lock(listenerMutex_);
+    if (listener_)
+        listener_();
 }
 
 std::optional<Report> CrashHandling::currentReport() const {

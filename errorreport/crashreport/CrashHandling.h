@@ -58,15 +58,34 @@ public:
     void setReport(Report report);
     [[nodiscard]] CrashReportState state() const;
 
+    // The report as far as it is completed: the header at once, then each
+    // section as its part is ready. nullopt before anything is ready.
+    [[nodiscard]] std::optional<Report> partialReport() const;
+    // From the completing thread: the report so far, and the listener told.
+    void setPartialReport(Report soFar);
+    // Called, on whichever thread the news comes from, when the report has
+    // grown or become complete; an empty one stops the calls. After it
+    // returns, the previous listener is no longer called.
+    void setProgressListener(std::function<void()> listener);
+    void notifyProgress();
+
     // The complete report with the assistant's entries; waits while it is
     // being completed. nullopt when no report was built.
     [[nodiscard]] std::optional<Report> currentReport() const;
     [[nodiscard]] std::optional<QString> currentText() const;
 
     [[nodiscard]] bool isSent() const { return sent_; }
-    void markSent() { sent_ = true; }
+    void markSent();
     [[nodiscard]] bool isWritten() const { return written_; }
-    void markWritten() { written_ = true; }
+    void markWritten();
+
+    // While its dialog is open in this process, the report as far as it
+    // goes, with the assistant's entries, is offered to the fatal-signal
+    // handler until it is sent or written: a fatal signal meanwhile must not
+    // lose it. Withdrawn when this object goes.
+    void offerWhileShown();
+    // The dialog was left: nothing more is offered.
+    void stopOffering();
 
     // The reporter's private folder for this exception's temporary files
     // (attachments, the screenshot being edited), made on first use; null
@@ -76,15 +95,25 @@ public:
     [[nodiscard]] const WorkingFolder* workingFolder();
 
 private:
+    void refreshOffer();
+
     const CrashFilter filter_;
     mutable std::mutex mutex_;
     QImage screenshot_;
     bool attachScreenshot_ = true;
     AssistantEntries entries_;
     std::shared_future<Report> report_;
+    std::optional<Report> partial_;
+    std::mutex listenerMutex_;
+    std::function<void()> listener_;
     std::unique_ptr<WorkingFolder> folder_;
     std::atomic<bool> sent_{false};
     std::atomic<bool> written_{false};
+    std::mutex offerMutex_;
+    bool offering_ = false;
+    // Last: destroyed first, it waits for startCompleting()'s thread while
+    // the members that thread uses still stand.
+    std::future<void> completer_;
 };
 
 } // namespace rozpakuj::errorreport

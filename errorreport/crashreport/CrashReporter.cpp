@@ -194,6 +194,11 @@ private:
     quint64 ticket_ = 0;
 };
 
+quint64 CrashReporter::arrivals() const {
+    std::lock_guard lock(turnMutex_);
+    return nextTicket_;
+}
+
 bool CrashReporter::handle(const std::exception_ptr& exception, bool canContinue) {
     effects_.onUiThread([this] { finishSelfTest(); });
     if (isAbort(exception)) {
@@ -213,20 +218,21 @@ bool CrashReporter::handle(const std::exception_ptr& exception, bool canContinue
         nested = onUiThread() && nestedOnUiThread_ > 0;
     }
     if (nested) {
-        handleOnUiThread(snapshot, canContinue);
+        handleOnUiThread(snapshot, canContinue, true);
         return true;
     }
     const Turn turn(*this);
-    effects_.onUiThread([&] { handleOnUiThread(snapshot, canContinue); });
+    effects_.onUiThread([&] { handleOnUiThread(snapshot, canContinue, true); });
     return true;
 }
 
 void CrashReporter::handleSnapshot(const ReportSnapshot& snapshot, bool canContinue) {
     const Turn turn(*this);
-    handleOnUiThread(snapshot, canContinue);
+    handleOnUiThread(snapshot, canContinue, false);
 }
 
-void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue) {
+void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue,
+                                     bool ownProcess) {
     struct Depth {
         CrashReporter& r;
         explicit Depth(CrashReporter& owner) : r(owner) {
@@ -251,9 +257,20 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
     auto report = std::make_shared<CrashHandling>(filter, screenshot);
     const CrashReportBuilder builder(settings_);
     if (!filter.noReport) {
-        report->setCompleting(worker_->submit([snapshot, options = builder.options()] {
-            return ReportBuilder::complete(snapshot, options);
-        }));
+        // The dialog's pane fills in part by part as the worker tells.
+        const std::weak_ptr<CrashHandling> handling = report;
+        report->setCompleting(worker_->submit(
+            [snapshot, options = builder.options(), handling] {
+                return ReportBuilder::completeTelling(snapshot, options,
+                                                      [handling](const Report& soFar) {
+                                                          if (const auto r = handling.lock())
+                                                              r->setPartialReport(soFar);
+                                                      });
+            },
+            [handling] {
+                if (const auto r = handling.lock())
+                    r->notifyProgress();
+            }));
     }
     const QString message = snapshot.record.message;
 
@@ -277,13 +294,26 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
         !snapshot.otherThreads.empty(),
         [this](std::shared_ptr<CrashHandling> r) { sender_->send(std::move(r)); });
     CrashDialogChoice choice = canContinue ? CrashDialogChoice::Continue : CrashDialogChoice::Close;
-    if (effects_.fullDialog)
+    if (ownProcess && settings_.AutoSave)
+        report->offerWhileShown();
+    if (effects_.fullDialog) {
+        CrashSession* const outer = shown_;
+        shown_ = session.get();
         choice = effects_.fullDialog(*session);
+        shown_ = outer;
+    }
     if (!canContinue && choice == CrashDialogChoice::Continue)
         choice = CrashDialogChoice::Close;
     CrashSession* kept = session.get();
     last_ = std::move(session);
     leave(kept->report(), choice);
+}
+
+bool CrashReporter::writeShownReport() {
+    if (shown_ == nullptr)
+        return false;
+    shown_->keepTypedEntries();
+    return CrashReportWriter(settings_, setup_.executableFolder).write(shown_->report());
 }
 
 void CrashReporter::leave(CrashHandling& report, CrashDialogChoice choice) {
@@ -298,6 +328,7 @@ void CrashReporter::leave(CrashHandling& report, CrashDialogChoice choice) {
     if (!CrashReportWriter(settings_, setup_.executableFolder).write(report, &failure) &&
         !failure.places.isEmpty() && effects_.storeFailedBox)
         effects_.storeFailedBox(expand(settings_.TitleBar), storeFailureText(settings_, failure));
+    report.stopOffering();
     if (choice == CrashDialogChoice::Continue)
         return;
     if (choice == CrashDialogChoice::Restart &&

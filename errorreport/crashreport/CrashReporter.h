@@ -113,12 +113,21 @@ public:
     // The session of the last handled exception (kept until the next one:
     // a mail program may still read its attachments).
     [[nodiscard]] CrashSession* lastSession() const { return last_.get(); }
+    // The session whose full dialog is open now; null when none is.
+    [[nodiscard]] CrashSession* shownSession() const { return shown_; }
+    // Writes the shown session's report as leaving its dialog would, with
+    // what was typed into the assistant so far; false when nothing was written.
+    bool writeShownReport();
     // The thread that completes reports.
     [[nodiscard]] const QThread& completionThread() const;
+    // Exceptions that have arrived so far, handled or waiting for their turn.
+    [[nodiscard]] quint64 arrivals() const;
 
 private:
     class Turn;
-    void handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue);
+    // `ownProcess`: the exception is this process's, whose fatal signals
+    // must not lose the report of its open dialog.
+    void handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue, bool ownProcess);
     void leave(CrashHandling& report, CrashDialogChoice choice);
     [[nodiscard]] QString expand(const QString& text) const;
 
@@ -128,9 +137,10 @@ private:
     std::unique_ptr<CrashReportSender> sender_;
     std::unique_ptr<CompletionWorker> worker_;
     std::unique_ptr<CrashSession> last_;
+    CrashSession* shown_ = nullptr;
     std::future<bool> selfTest_;
 
-    std::mutex turnMutex_;
+    mutable std::mutex turnMutex_;
     std::condition_variable turnChanged_;
     quint64 nextTicket_ = 0;
     quint64 serving_ = 0;

@@ -20,7 +20,10 @@ CrashDialogRecord CrashSession::record() const {
         break;
     case CrashReportState::Completing:
         record.hasReport = true;
-        record.tabs = CrashDialogRecord::pendingTabs(options_, otherThreadsListed_);
+        if (const auto soFar = report_->partialReport())
+            record.tabs = CrashDialogRecord::partialTabs(*soFar, options_, otherThreadsListed_);
+        else
+            record.tabs = CrashDialogRecord::pendingTabs(options_, otherThreadsListed_);
         break;
     case CrashReportState::Complete:
         if (const auto report = report_->currentReport()) {
@@ -44,12 +47,21 @@ QString CrashSession::workingFolderPath() {
 }
 
 void CrashSession::finishAssistant(const AssistantResult& result) {
+    finished_ = true;
     report_->setAssistantEntries(result.entries);
     if (!result.screenshot.isNull())
         report_->setScreenshot(result.screenshot);
     report_->setAttachScreenshot(result.attachScreenshot);
     if (send_)
         send_(report_);
+}
+
+void CrashSession::keepTypedEntries() {
+    if (finished_)
+        return;
+    report_->setAssistantEntries({.contactName = assistant_.name.trimmed(),
+                                  .contactEmail = assistant_.email.trimmed(),
+                                  .details = assistant_.details.trimmed()});
 }
 
 } // namespace rozpakuj::errorreport

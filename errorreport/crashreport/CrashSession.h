@@ -52,6 +52,9 @@ public:
     // The user finished the assistant: its entries go into the report, then
     // the report is sent.
     void finishAssistant(const AssistantResult& result);
+    // The program went away under the dialog: what the user typed so far
+    // goes into the report as entries, unless a finished assistant gave them.
+    void keepTypedEntries();
 
 private:
     std::shared_ptr<CrashHandling> report_;
@@ -60,6 +63,7 @@ private:
     bool otherThreadsListed_ = false;
     std::function<void(std::shared_ptr<CrashHandling>)> send_;
     AssistantState assistant_;
+    bool finished_ = false;
 };
 
 } // namespace rozpakuj::errorreport

@@ -1,6 +1,7 @@
 #include "crashreport/FatalCrash.h"
 
 #include "crashreport/Log.h"
+#include "crashreport/ReportBytes.h"
 
 #include "capture/ThreadName.h"
 #include "collect/StackDump.h"
@@ -41,6 +42,34 @@ QString fixed(const char* text, std::size_t size) {
 
 } // namespace
 
+namespace {
+
+bool readAll(int fd, char* bytes, std::size_t size) {
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t got = ::read(fd, bytes + have, size - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        have += std::size_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Report> FatalCrash::readShownReport(int fd, const CrashPacket& packet) {
+    if (packet.shownReportBytes == 0)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(packet.shownReportBytes), Qt::Uninitialized);
+    if (!readAll(fd, bytes.data(), std::size_t(bytes.size()))) {
+        qCDebug(crashreportLog) << "the report of the open dialog did not come whole";
+        return std::nullopt;
+    }
+    return ReportBytes::read(bytes);
+}
+
 std::unique_ptr<CrashPacket> FatalCrash::readPacket(int fd) {
     auto packet = std::make_unique<CrashPacket>();
     auto* bytes = reinterpret_cast<char*>(packet.get());
@@ -55,7 +84,8 @@ std::unique_ptr<CrashPacket> FatalCrash::readPacket(int fd) {
     }
     if (packet->magic != CrashPacket::Magic || packet->version != CrashPacket::Version ||
         packet->stackSize > CrashPacket::StackBytes ||
-        packet->throwFrameCount > CrashPacket::ThrowFrames) {
+        packet->throwFrameCount > CrashPacket::ThrowFrames ||
+        packet->shownReportBytes > CrashPacket::MaxShownReportBytes) {
         qCDebug(crashreportLog) << "not a crash packet of this version";
         return nullptr;
     }

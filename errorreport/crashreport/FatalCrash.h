@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CrashPacket.h"
+#include "report/Report.h"
 #include "report/ReportBuilder.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ namespace FatalCrash {
 // Reads one whole packet from `fd`; nullopt on a short read or a packet of
 // another layout.
 [[nodiscard]] std::unique_ptr<CrashPacket> readPacket(int fd);
+// Reads the report of an open dialog that follows `packet`; nullopt when
+// there is none or it does not come whole.
+[[nodiscard]] std::optional<Report> readShownReport(int fd, const CrashPacket& packet);
 
 // The snapshot of `packet`: the signal (or the exception that reached
 // std::terminate) as class and message, the faulting context's registers,

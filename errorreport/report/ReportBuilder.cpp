@@ -109,44 +109,71 @@ std::vector<ModuleList::Module> modulesOf(int process) {
     const QString executable = executableOf(process);
     const QByteArray maps =
         readIfExists(QStringLiteral("/proc/%1/maps").arg(process)).value_or(QByteArray());
-    return ModuleList::modules(ModuleList::objectsOfMap(maps, executable), executable);
+    std::vector<ModuleList::Module> modules =
+        ModuleList::modules(ModuleList::objectsOfMap(maps, executable), executable);
+    ModuleList::addBuildIds(modules);
+    return modules;
 }
 
 } // namespace
 
 Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptions& options) {
+    return completeTelling(snapshot, options, {});
+}
+
+Report ReportBuilder::completeTelling(const ReportSnapshot& snapshot, const ReportOptions& options,
+                                      const Progress& progress) {
     const int process = snapshot.process;
+    const ExceptionRecord& record = snapshot.record;
+    Report report;
+    const auto tell = [&] {
+        if (progress)
+            progress(report);
+    };
+
+    const SystemInfo system = systemOf(process);
+    const QList<ReportField> machineFields = systemFields(system);
+    // The named fields first, in their fixed order; the other facts after
+    // them. The two that need the symbols join once those are read.
+    const auto header = [&](const std::optional<QString>& checksum,
+                            const std::optional<QString>& address) {
+        QList<ReportField> fields;
+        fields.append({QStringLiteral("date/time"), record.timeText()});
+        fields.append(machineFields.mid(0, 6));
+        fields.append({QStringLiteral("version"), options.version});
+        if (checksum)
+            fields.append({QStringLiteral("callstack crc"), *checksum});
+        fields.append({QStringLiteral("exception class"), classText(record.classChain)});
+        fields.append({QStringLiteral("exception message"), record.message});
+        if (address)
+            fields.append({QStringLiteral("exception address"), *address});
+        fields.append({QStringLiteral("exception thread"), QString::number(record.threadId)});
+        fields.append(machineFields.mid(6));
+        return fields;
+    };
+    report.fields = header(std::nullopt, std::nullopt);
+    tell();
+
     std::unique_ptr<Symbolizer> other =
         process != 0 ? std::make_unique<Symbolizer>(process) : nullptr;
     Symbolizer& symbolizer = other ? *other : Symbolizer::shared();
-    const ExceptionRecord& record = snapshot.record;
-    Report report;
-
     const std::vector<SymbolInfo> stack = CallStackText::exceptionStack(record, symbolizer);
     std::vector<std::vector<SymbolInfo>> otherStacks;
     for (const ThreadStack& thread : snapshot.otherThreads)
         otherStacks.push_back(symbolizer.symbolizeStack(thread.frames, Symbolizer::Lookup::Exact));
-
-    const SystemInfo system = systemOf(process);
-    const QList<ReportField> machineFields = systemFields(system);
-    // The named fields first, in their fixed order; the other facts after them.
-    report.fields.append({QStringLiteral("date/time"), record.timeText()});
-    report.fields.append(machineFields.mid(0, 6));
-    report.fields.append({QStringLiteral("version"), options.version});
-    report.fields.append(
-        {QStringLiteral("callstack crc"), StackChecksum::of(stack, otherStacks).text()});
-    report.fields.append({QStringLiteral("exception class"), classText(record.classChain)});
-    report.fields.append({QStringLiteral("exception message"), record.message});
     const std::uintptr_t place =
         stack.empty() ? std::uintptr_t(record.address) : stack.front().address;
-    report.fields.append({QStringLiteral("exception address"),
-                          QStringLiteral("0x%1").arg(quint64(place), 16, 16, QLatin1Char('0'))});
-    report.fields.append({QStringLiteral("exception thread"), QString::number(record.threadId)});
-    report.fields.append(machineFields.mid(6));
+    // Registers, stack dump and the listing's marker describe the frame of
+    // the place, which may lie past the constructors and a raising helper.
+    const ThrowSite::FrameContext context =
+        record.contextOf(stack.empty() ? 0 : record.frames.size() - stack.size());
+    report.fields = header(StackChecksum::of(stack, otherStacks).text(),
+                           QStringLiteral("0x%1").arg(quint64(place), 16, 16, QLatin1Char('0')));
 
     const ReportSectionTitles& titles = options.titles;
     report.sections.append(
         {titles.callStack, failingThreadText(snapshot, stack, options.stackText)});
+    tell();
     if (options.listThreads) {
         QStringList threads;
         for (const ThreadStack& thread : snapshot.otherThreads) {
@@ -156,37 +183,44 @@ Report ReportBuilder::complete(const ReportSnapshot& snapshot, const ReportOptio
         }
         report.sections.append({titles.otherThreads, threads.isEmpty() ? QStringLiteral("(none)")
                                                                        : threads.join(u"\n\n")});
+        tell();
     }
     if (options.modules) {
         report.sections.append({titles.modules, softly(QStringLiteral("modules"), [process] {
                                     return ModuleList::text(modulesOf(process));
                                 })});
+        tell();
     }
     if (options.processes) {
         report.sections.append({titles.processes, softly(QStringLiteral("processes"), [] {
                                     return ProcessList::text(ProcessList::collect());
                                 })});
+        tell();
     }
     if (options.hardware) {
         report.sections.append({titles.hardware, softly(QStringLiteral("hardware"), [] {
                                     return HardwareList::text(HardwareList::collect());
                                 })});
+        tell();
     }
-    if (!record.registers.empty()) {
-        if (options.cpuRegisters)
-            report.sections.append({titles.cpuRegisters, CpuRegisterText::text(record.registers)});
+    if (!context.registers.empty()) {
+        if (options.cpuRegisters) {
+            report.sections.append({titles.cpuRegisters, CpuRegisterText::text(context.registers)});
+            tell();
+        }
         if (options.stackDump) {
             report.sections.append({titles.stackDump, softly(QStringLiteral("stack dump"), [&] {
                                         // Copied where it was made: live memory
                                         // there has been unwound and reused.
-                                        if (!record.stack.isEmpty())
-                                            return StackDump::format(record.stack,
-                                                                     record.stackAddress);
+                                        if (!context.stack.isEmpty())
+                                            return StackDump::format(context.stack,
+                                                                     context.stackAddress);
                                         // Another process's stack only as copied.
                                         if (process != 0)
                                             return QStringLiteral("(the stack could not be read)");
-                                        return StackDump::text(record.registers);
+                                        return StackDump::text(context.registers);
                                     })});
+            tell();
         }
     }
     if (options.disassembly) {

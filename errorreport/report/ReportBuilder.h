@@ -7,6 +7,7 @@
 #include "report/Report.h"
 
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace rozpakuj::errorreport {
@@ -60,7 +61,14 @@ struct ReportOptions {
 namespace ReportBuilder {
 
 [[nodiscard]] ReportSnapshot snapshot(const std::exception_ptr& exception, bool listThreads);
+// Told the report as it stands after each part: first the header (without
+// "callstack crc" and "exception address", which need the symbols), then
+// again after the symbols and after each section.
+using Progress = std::function<void(const Report& soFar)>;
+
 [[nodiscard]] Report complete(const ReportSnapshot& snapshot, const ReportOptions& options);
+[[nodiscard]] Report completeTelling(const ReportSnapshot& snapshot, const ReportOptions& options,
+                                     const Progress& progress);
 
 // "EFIBInterBaseError (EFIBError, EDatabaseError, Exception)"
 [[nodiscard]] QString classText(const QStringList& classChain);

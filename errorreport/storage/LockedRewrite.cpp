@@ -243,8 +243,10 @@ QString writeNewFile(const QString& path, QByteArrayView content, const struct s
                 failure = {WriteFailure::Cause::Owner, errno};
                 qCDebug(storageLog) << path << "belongs to another user and cannot stay theirs";
             }
-        } else if (old->st_gid != ::getegid()) {
-            (void)::fchown(out.get(), static_cast<uid_t>(-1), old->st_gid); // best effort
+        } else if (old->st_gid != ::getegid() &&
+                   ::fchown(out.get(), static_cast<uid_t>(-1), old->st_gid) != 0) {
+            // Best effort: a user keeps the group only when they belong to it.
+            qCDebug(storageLog) << path << "cannot keep its group";
         }
         // Never a set-id bit on a file we make.
         if (ok && ::fchmod(out.get(), old->st_mode & 0777) != 0) {

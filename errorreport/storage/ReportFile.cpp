@@ -42,17 +42,8 @@ QString ReportFile::path() const {
 }
 
 bool ReportFile::write(Report& report, Failure* whyNot) const {
-    const QString first = path();
-    QStringList targets;
-    if (first != preferredPath_ || mayUsePreferred())
-        targets << first;
-    if (const QString other = first == preferredPath_
-                                  ? fallbackFor(preferredPath_, fallbackSubfolder_)
-                                  : (mayUsePreferred() ? preferredPath_ : QString());
-        !other.isEmpty() && other != first)
-        targets << other;
     Failure failure;
-    for (const QString& target : targets) {
+    const auto writeAt = [&](const QString& target) {
         Report updated = report;
         WriteFailure why;
         if (rewriteLocked(
@@ -67,7 +58,18 @@ bool ReportFile::write(Report& report, Failure* whyNot) const {
         }
         failure.places.append({target, why});
         qCDebug(storageLog) << "report not written to" << target;
-    }
+        return false;
+    };
+    const QString first = path();
+    if ((first != preferredPath_ || mayUsePreferred()) && writeAt(first))
+        return true;
+    // The other place only now: making the fallback folder for a report written
+    // beside the executable would leave an empty folder in every user's home.
+    if (const QString other = first == preferredPath_
+                                  ? fallbackFor(preferredPath_, fallbackSubfolder_)
+                                  : (mayUsePreferred() ? preferredPath_ : QString());
+        !other.isEmpty() && other != first && writeAt(other))
+        return true;
     // A fallback whose folder could not be made was tried all the same.
     if (!fallbackSubfolder_.isEmpty()) {
         const QString folder = StorageFolder::userDataPath(fallbackSubfolder_);

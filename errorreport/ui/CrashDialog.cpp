@@ -151,10 +151,41 @@ CrashDialog::CrashDialog(CrashDialogRecord record, QWidget* parent)
 }
 
 void CrashDialog::setRecord(CrashDialogRecord record) {
-    const bool tabsChanged = record.tabs != record_.tabs;
+    const QList<CrashReportTab> before = record_.tabs;
     record_ = std::move(record);
-    if (tabsChanged && expanded_)
+    if (!expanded_ || before == record_.tabs)
+        return;
+    const auto sameTitles = [&] {
+        if (before.size() != record_.tabs.size() || tabs_->count() != before.size())
+            return false;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (before[i].title != record_.tabs[i].title)
+                return false;
+        return true;
+    };
+    if (!sameTitles()) {
         fillTabs();
+        return;
+    }
+    // A part became ready: only its page changes, the one being read stays.
+    const int current = tabs_->currentIndex();
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i] == record_.tabs[i])
+            continue;
+        QWidget* old = tabs_->widget(int(i));
+        tabs_->removeTab(int(i));
+        delete old; // owned by the tab widget until removed
+        tabs_->insertTab(int(i), pageFor(record_.tabs[i]), record_.tabs[i].title);
+    }
+    tabs_->setCurrentIndex(current);
+}
+
+QWidget* CrashDialog::pageFor(const CrashReportTab& tab) {
+    QWidget* page = !tab.ready ? textView(QString::fromLatin1(CrashDialogRecord::PendingText))
+                    : tab.title == u"general" ? fieldsView(tab.fields)
+                                              : textView(tab.text);
+    page->setObjectName(tab.title);
+    return page;
 }
 
 void CrashDialog::setExpanded(bool expanded) {
@@ -181,13 +212,8 @@ void CrashDialog::fillTabs() {
         tabs_->removeTab(0);
         delete page; // owned by the tab widget until removed
     }
-    for (const CrashReportTab& tab : std::as_const(record_.tabs)) {
-        QWidget* page = !tab.ready ? textView(QString::fromLatin1(CrashDialogRecord::PendingText))
-                        : tab.title == u"general" ? fieldsView(tab.fields)
-                                                  : textView(tab.text);
-        page->setObjectName(tab.title);
-        tabs_->addTab(page, tab.title);
-    }
+    for (const CrashReportTab& tab : std::as_const(record_.tabs))
+        tabs_->addTab(pageFor(tab), tab.title);
     if (current >= 0 && current < tabs_->count())
         tabs_->setCurrentIndex(current);
 }

@@ -48,6 +48,7 @@ protected:
 
 private:
     void fillTabs();
+    [[nodiscard]] static QWidget* pageFor(const CrashReportTab& tab);
     [[nodiscard]] CrashDialogChoice escapeChoice() const;
 
     CrashDialogRecord record_;

@@ -8,9 +8,9 @@
 #include "ui/Screenshot.h"
 #include "ui/SendAssistant.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 
 namespace rozpakuj::errorreport::CrashReporterWidgets {
 
@@ -33,16 +33,20 @@ void waitForSession(CrashSession& session, const CrashDialogRecord& record) {
 CrashDialogChoice runFullDialog(CrashSession& session, const ScrShotForm::OpenImage& openImage) {
     CrashDialog dialog(session.record());
 
-    // The pane fills in once the report is complete.
-    QTimer refresh;
-    QObject::connect(&refresh, &QTimer::timeout, &dialog, [&] {
-        const CrashDialogRecord record = session.record();
-        dialog.setRecord(record);
-        if (record.reportComplete || !record.hasReport)
-            refresh.stop();
-    });
-    if (session.reportCompleting())
-        refresh.start(100);
+    // The pane fills in part by part as the completing thread tells; the
+    // listener is gone before the dialog is.
+    const struct Listening {
+        CrashHandling& report;
+        ~Listening() { report.setProgressListener({}); }
+    } listening{session.report()};
+    const auto refresh = [&dialog, &session] {
+        QMetaObject::invokeMethod(
+            &dialog, [&dialog, &session] { dialog.setRecord(session.record()); },
+            Qt::QueuedConnection);
+    };
+    session.report().setProgressListener(refresh);
+    // What grew before the listener was in place.
+    refresh();
 
     QObject::connect(&dialog, &CrashDialog::copyRequested, &dialog, [&](bool paneShown) {
         QString text = dialog.record().exceptionMessage;
@@ -82,6 +86,12 @@ CrashDialogChoice runFullDialog(CrashSession& session, const ScrShotForm::OpenIm
         }
         return CrashDialog::choiceOf(code);
     }
+}
+
+void keepTypedValues() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* assistant = qobject_cast<SendAssistant*>(window))
+            assistant->keepTyped();
 }
 
 CrashReporter::Effects effects() {

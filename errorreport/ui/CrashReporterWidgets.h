@@ -21,5 +21,9 @@ CrashDialogChoice
 runFullDialog(CrashSession& session,
               const ScrShotForm::OpenImage& openImage = ScrShotForm::defaultOpenImage());
 
+// The values typed into an open send assistant go back into its session's
+// state, so that a report written now keeps them.
+void keepTypedValues();
+
 } // namespace CrashReporterWidgets
 } // namespace rozpakuj::errorreport

@@ -9,8 +9,6 @@
 #include "ui/CrashReporterWidgets.h"
 #include "ui/ExceptionLogEffects.h"
 
-#include <QFileInfo>
-
 #include <memory>
 
 namespace rozpakuj::errorreport {
@@ -21,10 +19,9 @@ bool installThrowHook() {
 
 void installFatalSignalHandling(const QString& helperPath) {
     // Before the application object exists: the executable from the system.
-    const QString folder = QFileInfo(ProgramIdentity::executableFile()).absolutePath();
-    FatalSignals::install(helperPath.isEmpty()
-                              ? folder + u'/' + QLatin1String(FatalSignals::HelperFileName)
-                              : helperPath);
+    FatalSignals::install(helperPath.isEmpty() ? ProgramIdentity::helperExecutable(
+                                                     QLatin1String(FatalSignals::HelperFileName))
+                                               : helperPath);
 }
 
 void removeLeftovers() {

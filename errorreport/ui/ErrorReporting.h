@@ -15,9 +15,9 @@ namespace rozpakuj::errorreport {
 bool installThrowHook();
 
 // Call first thing in main, on the main thread: fatal signals and
-// std::terminate are then reported by the crash helper beside the executable
-// (`helperPath`, by default rozpakuj-crashhelper there); without a helper
-// they take their default action.
+// std::terminate are then reported by the crash helper (`helperPath`, by
+// default rozpakuj-crashhelper where ProgramIdentity::helperExecutable finds
+// it); without a helper they take their default action.
 void installFatalSignalHandling(const QString& helperPath = QString());
 
 // Call once the application object exists: removes the temporary files that

@@ -119,6 +119,11 @@ void SendAssistant::leave(bool byContinue) {
         accept();
 }
 
+void SendAssistant::keepTyped() {
+    if (AssistantPage* page = currentPage())
+        page->keep(state_);
+}
+
 void SendAssistant::reject() {
     if (AssistantPage* page = currentPage()) {
         page->keep(state_);

@@ -29,6 +29,8 @@ public:
 
     [[nodiscard]] const AssistantResult& outcome() const { return result_; }
     [[nodiscard]] AssistantPage* currentPage() const;
+    // The open page's typed values go back into the state now, as when it is left.
+    void keepTyped();
 
     void reject() override;
 

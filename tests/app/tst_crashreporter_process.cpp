@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TemporaryHome.h"
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -44,6 +46,8 @@ class TestCrashReporterProcess : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    rozpakuj::test::TemporaryHome home_;
+
     QString probe_;
 
     QString reportFile() const { return dir_.filePath(QStringLiteral("raport_bledu.txt")); }
@@ -91,6 +95,7 @@ class TestCrashReporterProcess : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QVERIFY(home_.isValid());
         // A restarted instance is orphaned by its first instance; it comes here.
         QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         // A copy of its own: the report file lies beside the executable.
@@ -118,6 +123,40 @@ private Q_SLOTS:
                  QStringList{QStringLiteral(
                      "InterBase library /nonexistent/libfbclient.so.2 not found in the path. "
                      "Please install InterBase to use this functionality")});
+    }
+
+    // A fatal signal while the start-up failure's dialog is open: the crash
+    // helper writes the report of the exception on screen as well as the
+    // signal's own, the one on screen first.
+    void aFaultWhileTheDialogIsOpenKeepsBothReports() {
+        const QString helper = dir_.filePath(QStringLiteral("rozpakuj-crashhelper"));
+        QVERIFY(QFile::exists(helper) || QFile::copy(QStringLiteral(CRASH_HELPER), helper));
+        const struct RemoveHelper {
+            QString path;
+            ~RemoveHelper() { QFile::remove(path); }
+        } removeHelper{helper};
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("ROZPAKUJ_CLIENT_LIBRARY"),
+                   QStringLiteral("/nonexistent/libfbclient.so.2"));
+        probe.setProcessEnvironment(env);
+        QByteArray output;
+        connect(&probe, &QProcess::readyReadStandardOutput, this,
+                [&] { output += probe.readAllStandardOutput(); });
+        probe.start(probe_,
+                    {QStringLiteral("start-up"), QStringLiteral("0"), QStringLiteral("wait")});
+        QVERIFY(probe.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("crash dialog:"), 60000);
+        QVERIFY(::kill(pid_t(probe.processId()), SIGSEGV) == 0);
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(probe.exitCode(), SIGSEGV);
+        QCOMPARE(
+            headerValues(QStringLiteral("exception class")),
+            (QStringList{QStringLiteral("EFIBClientError (EFIBError, EDatabaseError, Exception)"),
+                         QStringLiteral("SIGSEGV")}));
     }
 
     void twoFailuresLeaveOneReportCounted() {

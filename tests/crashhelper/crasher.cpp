@@ -8,6 +8,8 @@
 //                     first is being handled
 //   stack-overflow    recurses until the main thread's stack runs out (SIGSEGV,
 //                     handled on the alternate stack)
+//   fault-again       as null-write; its restarted instance (see MARKER)
+//                     faults too, its dialog closed, its output in MARKER.out
 // CRASHER_HELPER in the environment names another helper (one that does not
 // exist, to see the fallback). With MARKER it fails only while the file MARKER does not exist,
 // creating it first: a restarted instance finds it, writes "restarted in <folder>" into it and ends
@@ -19,12 +21,14 @@
 #include <QString>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -69,22 +73,29 @@ volatile int zero = 0;
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "";
+    const bool again = std::strcmp(mode, "fault-again") == 0;
     if (argc > 2) {
         QFile marker(QString::fromLocal8Bit(argv[2]));
         if (marker.exists()) {
             if (!marker.open(QIODevice::WriteOnly))
                 return 3;
             marker.write("restarted in " + QFile::encodeName(QDir::currentPath()));
-            return 0;
-        }
-        if (!marker.open(QIODevice::WriteOnly))
+            if (!again)
+                return 0;
+            // The first instance's reader is gone: this one tells a file.
+            if (!std::freopen((std::string(argv[2]) + ".out").c_str(), "w", stdout))
+                return 3;
+            dup2(fileno(stdout), STDERR_FILENO);
+            setenv("ROZPAKUJ_CRASH_ANSWER", "close", 1);
+        } else if (!marker.open(QIODevice::WriteOnly)) {
             return 3;
+        }
     }
     rozpakuj::errorreport::installThrowHook();
     const QString helper = qEnvironmentVariable("CRASHER_HELPER", QStringLiteral(CRASH_HELPER));
     rozpakuj::errorreport::installFatalSignalHandling(helper);
 
-    if (std::strcmp(mode, "null-write") == 0)
+    if (std::strcmp(mode, "null-write") == 0 || again)
         writeThroughNull();
     else if (std::strcmp(mode, "abort") == 0)
         std::abort();

@@ -1,6 +1,6 @@
 // The crash helper with its dialog answered as ROZPAKUJ_CRASH_ANSWER says:
-// "close", "restart" or "escape". Says what the dialog showed on standard
-// output, which it shares with the crashed program.
+// "close", "restart", "escape", or "wait" (never: the dialog stays). Says what the dialog showed on
+// standard output, which it shares with the crashed program.
 #include "CrashHelper.h"
 
 #include <QApplication>
@@ -13,12 +13,15 @@
 
 int main(int argc, char** argv) {
     rozpakuj::crashhelper::CrashHelperHooks hooks;
+    hooks.screenlessCounts = true;
     hooks.afterApplicationCreated = [] {
         auto* timer = new QTimer(qApp);
         QObject::connect(timer, &QTimer::timeout, [] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != u"CrashDialog")
+            static QDialog* seen = nullptr;
+            if (!dialog || dialog->objectName() != u"CrashDialog" || dialog == seen)
                 return;
+            seen = dialog;
             auto* cont = dialog->findChild<QPushButton*>(QStringLiteral("ContinueButton"));
             std::printf("crash dialog: %s, continue %s\n", qPrintable(dialog->windowTitle()),
                         cont && cont->isEnabled() ? "enabled" : "disabled");
@@ -26,6 +29,8 @@ int main(int argc, char** argv) {
             const QByteArray answer = qgetenv("ROZPAKUJ_CRASH_ANSWER");
             if (answer == "restart")
                 dialog->findChild<QPushButton*>(QStringLiteral("RestartButton"))->click();
+            else if (answer == "wait")
+                return;
             else if (answer == "escape")
                 QTest::keyClick(dialog, Qt::Key_Escape);
             else

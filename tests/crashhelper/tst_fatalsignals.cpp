@@ -8,7 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TemporaryHome.h"
+
+#include "capture/CrashPacket.h"
+
 #include <csignal>
+#include <ctime>
+#include <memory>
 #include <signal.h>
 
 namespace {
@@ -45,10 +51,17 @@ struct Run {
 };
 
 Run crash(const QStringList& arguments, const QString& answer, const QString& folder = {},
-          const QString& helper = {}) {
+          const QString& helper = {}, const QStringList& environmentChanges = {}) {
     QProcess crasher;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ROZPAKUJ_CRASH_ANSWER"), answer);
+    // "NAME=value" sets, "NAME" removes.
+    for (const QString& change : environmentChanges) {
+        if (change.contains(u'='))
+            environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
+        else
+            environment.remove(change);
+    }
     if (!helper.isEmpty())
         environment.insert(QStringLiteral("CRASHER_HELPER"), helper);
     crasher.setProcessEnvironment(environment);
@@ -60,11 +73,72 @@ Run crash(const QStringList& arguments, const QString& answer, const QString& fo
     return {crasher.exitStatus(), crasher.exitCode(), crasher.readAll()};
 }
 
+// A stand-in helper in `folder`: a shell script of `body`; empty when it
+// could not be made.
+QString stubHelper(const QTemporaryDir& folder, const QByteArray& body) {
+    const QString path = folder.filePath(QStringLiteral("stub-helper"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0)
+        return {};
+    script.close();
+    return script.setPermissions(QFile::permissions(path) | QFileDevice::ExeOwner) ? path
+                                                                                   : QString();
+}
+
+// A running process that is not a zombie.
+bool isRunning(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The child of `parent` that runs the executable named `name`; 0 when none does.
+qint64 childRunning(qint64 parent, const QString& name) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget();
+        if (fields.value(1).toLongLong() == parent && exe.endsWith(u'/' + name))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// Ends a process a failing check would leave behind.
+struct Reaper {
+    qint64 pid = 0;
+    ~Reaper() {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+};
+
+// A packet as the fatal-signal handler of process `pid` would send it.
+QByteArray packetOf(qint64 pid) {
+    using rozpakuj::errorreport::CrashPacket;
+    auto packet = std::make_unique<CrashPacket>();
+    packet->magic = CrashPacket::Magic;
+    packet->version = CrashPacket::Version;
+    packet->signal = SIGSEGV;
+    packet->pid = std::int32_t(pid);
+    packet->tid = std::int32_t(pid);
+    packet->timeSeconds = std::time(nullptr);
+    return QByteArray(reinterpret_cast<const char*>(packet.get()), sizeof(CrashPacket));
+}
+
 } // namespace
 
 class TestFatalSignals : public QObject {
     Q_OBJECT
+    rozpakuj::test::TemporaryHome home_;
+
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(home_.isValid()); }
     void init() { QFile::remove(ReportFile); }
     void cleanupTestCase() { QFile::remove(ReportFile); }
 
@@ -177,12 +251,8 @@ private Q_SLOTS:
     // helper here takes the packet and never answers.
     void secondFaultTakesTheDefaultAction() {
         QTemporaryDir folder;
-        const QString silent = folder.filePath(QStringLiteral("silent-helper"));
-        QFile script(silent);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec cat >/dev/null\n");
-        script.close();
-        script.setPermissions(QFile::permissions(silent) | QFileDevice::ExeOwner);
+        const QString silent = stubHelper(folder, "exec cat >/dev/null\n");
+        QVERIFY(!silent.isEmpty());
         const Run run =
             crash({QStringLiteral("second-fault")}, QStringLiteral("close"), {}, silent);
         QCOMPARE(run.status, QProcess::CrashExit);
@@ -191,9 +261,16 @@ private Q_SLOTS:
     }
 
     // The program itself finds the helper beside it: a fault while it runs
-    // starts it (its dialog then waits for a user); a helper that dies
-    // leaves the program to the signal's default action.
+    // starts it, and with no screen (the tests' platform) the helper reports
+    // beside the program and the signal's default action ends it.
     void theProgramFindsTheHelperBesideIt() {
+        const QString programReport =
+            QFileInfo(QStringLiteral(PROGRAM)).absolutePath() + QStringLiteral("/raport_bledu.txt");
+        QFile::remove(programReport);
+        const struct Cleanup {
+            QString file;
+            ~Cleanup() { QFile::remove(file); }
+        } cleanup{programReport};
         QProcess program;
         program.start(QStringLiteral(PROGRAM), QStringList());
         QVERIFY(program.waitForStarted());
@@ -210,35 +287,124 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(caught(), 30000);
         QVERIFY(::kill(pid_t(pid), SIGSEGV) == 0);
-        const auto helper = [pid]() -> qint64 {
-            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-                if (!stat.open(QIODevice::ReadOnly))
-                    continue;
-                const QByteArray text = stat.readAll();
-                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-                const QString exe =
-                    QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget();
-                if (fields.value(1).toLongLong() == pid &&
-                    exe.endsWith(QStringLiteral("/rozpakuj-crashhelper")))
-                    return entry.toLongLong();
-            }
-            return 0;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(helper() != 0, 30000);
-        // Its dialog waits for a user: a failing check must not leave it behind.
-        const struct Reaper {
-            qint64 pid;
-            ~Reaper() { ::kill(pid_t(pid), SIGKILL); }
-        } reaper{helper()};
-        QCOMPARE(
-            QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(reaper.pid)).symLinkTarget())
-                .absolutePath(),
-            QFileInfo(QStringLiteral(PROGRAM)).absolutePath());
-        QVERIFY(::kill(pid_t(reaper.pid), SIGKILL) == 0);
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QCOMPARE(program.exitCode(), SIGSEGV);
+        QFile file(programReport);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(field(lines, QStringLiteral("exception class")), QStringLiteral("SIGSEGV"));
+        QCOMPARE(field(lines, QStringLiteral("executable")),
+                 QFileInfo(QStringLiteral(PROGRAM)).canonicalFilePath());
+    }
+
+    // The program killed or its session closed while the helper's dialog is
+    // up: the helper writes the report and ends at once, and no dialog stays
+    // behind for a process that is gone.
+    void helperEndsWithItsProgram_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("killed") << int(SIGKILL);
+        QTest::newRow("terminated") << int(SIGTERM);
+    }
+    void helperEndsWithItsProgram() {
+        QFETCH(int, signal);
+        QProcess crasher;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ROZPAKUJ_CRASH_ANSWER"), QStringLiteral("wait"));
+        crasher.setProcessEnvironment(environment);
+        crasher.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        connect(&crasher, &QProcess::readyRead, this, [&] { output += crasher.readAll(); });
+        crasher.start(QStringLiteral(CRASHER), {QStringLiteral("null-write")});
+        QVERIFY(crasher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("crash dialog:"), 60000);
+        const Reaper helper{childRunning(crasher.processId(), QStringLiteral("helper_probe"))};
+        QVERIFY2(helper.pid != 0, output.constData());
+
+        QVERIFY(::kill(pid_t(crasher.processId()), signal) == 0);
+        QVERIFY(crasher.waitForFinished(30000));
+        QCOMPARE(crasher.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(crasher.exitCode(), signal);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(helper.pid), 20000);
+
+        QFile file(ReportFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(field(lines, QStringLiteral("exception class")), QStringLiteral("SIGSEGV"));
+    }
+
+    // Where nobody can see a dialog (a screenless platform, a display that
+    // cannot be opened) the helper writes the report and answers at once:
+    // the program ends by the signal's default action instead of waiting.
+    void withoutAScreenTheReportIsWrittenAndTheProgramEnds_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("offscreen") << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+        QTest::newRow("minimal") << QStringList{QStringLiteral("QT_QPA_PLATFORM=minimal")};
+        QTest::newRow("display that cannot be opened")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("WAYLAND_DISPLAY"),
+                           QStringLiteral("DISPLAY=:4093")};
+    }
+    void withoutAScreenTheReportIsWrittenAndTheProgramEnds() {
+        QFETCH(QStringList, environment);
+        const Run run = crash({QStringLiteral("null-write")}, QStringLiteral("close"), {},
+                              QStringLiteral(HELPER), environment);
+        QCOMPARE(run.status, QProcess::CrashExit);
+        QCOMPARE(run.code, SIGSEGV);
+        QVERIFY2(!run.output.contains("crash dialog:"), run.output.constData());
+        QFile file(ReportFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(field(lines, QStringLiteral("exception class")), QStringLiteral("SIGSEGV"));
+    }
+
+    // A helper that takes the packet and never shows a dialog holds the
+    // program only for the bounded wait, then the default action ends it.
+    // The stand-in stays until its parent has gone.
+    void aHelperThatShowsNothingIsNotWaitedForEver() {
+        QTemporaryDir folder;
+        const QString stuck =
+            stubHelper(folder, "while kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n");
+        QVERIFY(!stuck.isEmpty());
+        const Run run = crash({QStringLiteral("null-write")}, QStringLiteral("close"), {}, stuck);
+        QCOMPARE(run.status, QProcess::CrashExit);
+        QCOMPARE(run.code, SIGSEGV);
+        QVERIFY(!QFile::exists(ReportFile));
+    }
+
+    // The helper serves only the process that started it: a packet naming
+    // another process of the user is refused with exit code 2, and nothing
+    // of that process is read or written.
+    void aPacketOfAnotherProcessIsRefused() {
+        QTemporaryDir home;
+        QProcess other;
+        other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(other.waitForStarted());
+        const Reaper otherReaper{other.processId()};
+        const QByteArray output =
+            runHelperUnder(home.path(), [&](qint64) { return packetOf(other.processId()); });
+        QVERIFY2(output.contains("helper exit 2"), output.constData());
+        QVERIFY2(output.contains("started by"), output.constData());
+        QVERIFY2(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(),
+                 qPrintable(QDir(home.path()).entryList().join(u' ')));
+    }
+
+    // An installed program's reports of fatal signals go into its own data
+    // folder, named after the program, where its other reports are; the
+    // helper's name names nothing the user knows. The crashed program here
+    // is the shell that starts the helper, installed under /usr.
+    void reportsGoWhereTheCrashedProgramKeepsItsOwn() {
+        const QFileInfo shell(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath());
+        if (!shell.absoluteFilePath().startsWith(QStringLiteral("/usr/")))
+            QSKIP("the shell is not installed under /usr here");
+        QTemporaryDir home;
+        const QByteArray output =
+            runHelperUnder(home.path(), [](qint64 shellPid) { return packetOf(shellPid); });
+        QVERIFY2(output.contains("helper exit 0"), output.constData());
+        const QString data = home.filePath(QStringLiteral("data/"));
+        QVERIFY2(QFile::exists(data + shell.fileName() +
+                               QStringLiteral("/CrashReports/raport_bledu.txt")),
+                 qPrintable(output + QDir(data).entryList().join(u' ')));
+        QVERIFY(!QFile::exists(data + QStringLiteral("rozpakuj-crashhelper")));
     }
 
     // Restart: a new instance with the same arguments in the same folder,
@@ -258,6 +424,61 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(!written().isEmpty(), 30000);
         QCOMPARE(written(), QStringLiteral("restarted in ") + QDir(folder.path()).canonicalPath());
+    }
+
+    // The restarted instance starts with no signal blocked: its own fault
+    // brings its own dialog and report (the second of the same place, so
+    // counted 2) instead of a silent death.
+    void aRestartedInstanceReportsItsOwnFault() {
+        QTemporaryDir folder;
+        const QString marker = folder.filePath(QStringLiteral("marker"));
+        const Run run = crash({QStringLiteral("fault-again"), marker}, QStringLiteral("restart"),
+                              folder.path());
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QVERIFY2(run.code == 2, run.output.constData());
+        const auto told = [&marker] {
+            QFile file(marker + QStringLiteral(".out"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(told().contains("crash dialog: crasher, continue disabled"),
+                                  told().constData(), 60000);
+        const auto count = [] {
+            QFile file(ReportFile);
+            return file.open(QIODevice::ReadOnly)
+                       ? field(QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n")),
+                               QStringLiteral("count"))
+                       : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("2"), 60000);
+    }
+
+private:
+    // Runs the real helper by hand under a shell in a temporary home with no
+    // screen, the shell's pid given to `packet`; the shell's output, which
+    // ends with "helper exit N".
+    template <typename Packet> QByteArray runHelperUnder(const QString& home, Packet packet) {
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        shell.setProcessEnvironment(environment);
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("\"$0\" --crash $$; echo \"helper exit $?\""),
+                     QStringLiteral(HELPER)});
+        if (!shell.waitForStarted())
+            return "shell not started";
+        shell.write(packet(shell.processId()));
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(60000)) {
+            ::kill(pid_t(childRunning(shell.processId(), QStringLiteral("rozpakuj-crashhelper"))),
+                   SIGKILL);
+            shell.waitForFinished(10000);
+        }
+        return shell.readAll();
     }
 };
 

@@ -1,8 +1,12 @@
-// The Debian package, unpacked with dpkg-deb -x (never installed here): its
-// files, modes and metadata, what the distribution's checkers say of it, and
-// the unpacked program run as a normal user with an empty environment apart
-// from the display, restoring on the route its settings file gives that user.
+// The Debian packages, unpacked with dpkg-deb -x (never installed here): their
+// files, modes and metadata, the shipped executables (stripped, hardened,
+// their debug information in rozpakuj-dbgsym, the checksum stamped last), what
+// the distribution's checkers say of them, and the unpacked program run as a
+// normal user with an empty environment apart from the display, restoring on
+// the route its settings file gives that user.
 #include "FirebirdFixture.h"
+#include "crashreport/ExecutableSelfTest.h"
+#include "crashreport/FileChecksum.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +21,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 using rozpakuj::test::FirebirdFixture;
 
@@ -84,11 +90,41 @@ class TestPackage : public QObject {
 
     QTemporaryDir root_;
     QString deb_;
+    QString debugDeb_;
     QString tree_;
+    QString debugTree_;
     std::unique_ptr<FirebirdFixture> fixture_;
     int runs_ = 0;
 
     QString inTree(const QString& path) const { return tree_ + QLatin1Char('/') + path; }
+
+    // The files cmake --install installs for one package.
+    QMap<QString, mode_t> installed(const QString& component) {
+        const QString staged = root_.filePath(QStringLiteral("staged-") + component);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DESTDIR"), staged);
+        // The install writes its list of files into the build folder; the
+        // test leaves that folder as it found it.
+        QFile manifest(QStringLiteral(ROZPAKUJ_BUILD_FOLDER "/install_manifest_") + component +
+                       QStringLiteral(".txt"));
+        std::optional<QByteArray> before;
+        if (manifest.open(QIODevice::ReadOnly)) {
+            before = manifest.readAll();
+            manifest.close();
+        }
+        const Result result =
+            run(QStringLiteral("cmake"),
+                {QStringLiteral("--install"), QStringLiteral(ROZPAKUJ_BUILD_FOLDER),
+                 QStringLiteral("--component"), component},
+                environment);
+        if (!before)
+            manifest.remove();
+        else if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            manifest.write(*before);
+        if (result.exitCode != 0)
+            qWarning().noquote() << result.output;
+        return filesBelow(staged);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -100,16 +136,29 @@ private Q_SLOTS:
                 .entryList({QStringLiteral("rozpakuj_" ROZPAKUJ_VERSION "_*.deb")}, QDir::Files);
         QVERIFY2(debs.size() == 1, "build the package first (the package_build test does)");
         deb_ = QStringLiteral(ROZPAKUJ_PACKAGE_FOLDER "/") + debs.first();
+        const QStringList debugDebs =
+            QDir(QStringLiteral(ROZPAKUJ_PACKAGE_FOLDER))
+                .entryList({QStringLiteral("rozpakuj-dbgsym_" ROZPAKUJ_VERSION "_*.deb")},
+                           QDir::Files);
+        QVERIFY2(debugDebs.size() == 1, "the debug package is missing");
+        debugDeb_ = QStringLiteral(ROZPAKUJ_PACKAGE_FOLDER "/") + debugDebs.first();
         tree_ = root_.filePath(QStringLiteral("tree"));
-        const Result unpacked =
-            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb_, tree_});
-        QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.output));
+        debugTree_ = root_.filePath(QStringLiteral("debug-tree"));
+        for (const auto& [deb, tree] : {std::pair{deb_, tree_}, std::pair{debugDeb_, debugTree_}}) {
+            const Result unpacked =
+                run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, tree});
+            QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.output));
+        }
     }
 
     void files_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("mode");
         QTest::newRow("executable") << "usr/bin/rozpakuj" << 0755;
+        QTest::newRow("crash helper, not a command")
+            << "usr/libexec/rozpakuj/rozpakuj-crashhelper" << 0755;
+        QTest::newRow("engine child, not a command")
+            << "usr/libexec/rozpakuj/rozpakuj-engine" << 0755;
         QTest::newRow("settings, not for every user") << "etc/rozpakuj/restore.conf" << 0640;
         QTest::newRow("desktop entry") << "usr/share/applications/rozpakuj.desktop" << 0644;
         QTest::newRow("metainfo") << "usr/share/metainfo/invalid.rozpakuj.rozpakuj.metainfo.xml"
@@ -138,29 +187,246 @@ private Q_SLOTS:
         }
     }
 
-    // The package holds exactly what `cmake --install` installs, every
-    // executable included, with the same modes.
+    // Each package holds exactly what `cmake --install` installs for it,
+    // every executable included, with the same modes; the only command is
+    // the program itself.
     void holdsWhatTheInstallInstalls() {
-        const QString staged = root_.filePath(QStringLiteral("staged"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DESTDIR"), staged);
-        const Result installed =
-            run(QStringLiteral("cmake"),
-                {QStringLiteral("--install"), QStringLiteral(ROZPAKUJ_BUILD_FOLDER)}, environment);
-        QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
-        QMap<QString, mode_t> expected = filesBelow(staged);
-        QVERIFY(expected.contains(QStringLiteral("usr/bin/rozpakuj")));
-        QCOMPARE(filesBelow(tree_), expected);
+        const QMap<QString, mode_t> program = installed(QStringLiteral("rozpakuj"));
+        QVERIFY(program.contains(QStringLiteral("usr/bin/rozpakuj")));
+        QCOMPARE(filesBelow(tree_), program);
+        const QMap<QString, mode_t> debug = installed(QStringLiteral("dbgsym"));
+        QVERIFY(!debug.isEmpty());
+        QCOMPARE(filesBelow(debugTree_), debug);
+        QCOMPARE(QDir(inTree(QStringLiteral("usr/bin"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("rozpakuj")});
     }
 
-    // Shipped as built: not stripped, no run path edited; the report's source
-    // lines need the debug information.
-    void executableAsBuilt() {
-        QFile shipped(inTree(QStringLiteral("usr/bin/rozpakuj")));
-        QFile built(QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE));
+    // Shipped as built: our own step (split, strip, stamp) runs right after
+    // linking; nothing changes them afterwards (no run path edited).
+    void executablesAsMadeByTheInstallStep_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("program") << QStringLiteral("usr/bin/rozpakuj")
+                                 << QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE);
+        QTest::newRow("crash helper") << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-crashhelper")
+                                      << QStringLiteral(ROZPAKUJ_BUILT_CRASH_HELPER);
+        QTest::newRow("engine child") << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-engine")
+                                      << QStringLiteral(ROZPAKUJ_BUILT_ENGINE_CHILD);
+    }
+
+    void executablesAsMadeByTheInstallStep() {
+        QFETCH(QString, path);
+        QFETCH(QString, made);
+        QFile shipped(inTree(path));
+        QFile step(made);
         QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QVERIFY(built.open(QIODevice::ReadOnly));
-        QVERIFY2(shipped.readAll() == built.readAll(), "the packaged executable differs");
+        QVERIFY(step.open(QIODevice::ReadOnly));
+        QVERIFY2(shipped.readAll() == step.readAll(), "the packaged executable differs");
+    }
+
+    // As the distribution ships binaries: no symbol table or debug sections
+    // (a small compressed symbol table instead, for function names), a link
+    // to the debug file, which the debug package holds under the build-id;
+    // and hardened: position-independent, read-only relocations bound at
+    // start, stack protector and fortified functions in use.
+    void executablesStrippedAndHardened_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("program") << QStringLiteral("usr/bin/rozpakuj");
+        QTest::newRow("crash helper")
+            << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-crashhelper");
+        QTest::newRow("engine child") << QStringLiteral("usr/libexec/rozpakuj/rozpakuj-engine");
+    }
+
+    void executablesStrippedAndHardened() {
+        QFETCH(QString, path);
+        REQUIRE_TOOL("readelf");
+        const QString file = inTree(path);
+        const Result sections =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-S"), file});
+        QCOMPARE(sections.exitCode, 0);
+        QVERIFY2(!sections.output.contains(QStringLiteral(" .symtab ")), "symbol table left");
+        QVERIFY2(!sections.output.contains(QStringLiteral(" .debug_")), "debug sections left");
+        QVERIFY(sections.output.contains(QStringLiteral(" .gnu_debugdata ")));
+        QVERIFY(sections.output.contains(QStringLiteral(" .gnu_debuglink ")));
+
+        const Result notes = run(QStringLiteral("readelf"), {QStringLiteral("--notes"), file});
+        const QRegularExpressionMatch id =
+            QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))
+                .match(notes.output);
+        QVERIFY(id.hasMatch());
+        const QString debugFile = debugTree_ + QStringLiteral("/usr/lib/debug/.build-id/") +
+                                  id.captured(1) + u'/' + id.captured(2) + QStringLiteral(".debug");
+        QVERIFY2(QFileInfo(debugFile).isFile(), qPrintable(debugFile));
+        QCOMPARE(int(modeOf(debugFile)), 0644);
+        const Result debugSections =
+            run(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-S"), debugFile});
+        QVERIFY(debugSections.output.contains(QStringLiteral(" .debug_info ")));
+        QVERIFY(debugSections.output.contains(QStringLiteral(" .debug_line ")));
+        QVERIFY(debugSections.output.contains(QStringLiteral(" .symtab ")));
+
+        const Result header = run(QStringLiteral("readelf"),
+                                  {QStringLiteral("-W"), QStringLiteral("-h"), QStringLiteral("-l"),
+                                   QStringLiteral("-d"), QStringLiteral("--dyn-syms"), file});
+        QVERIFY2(
+            header.output.contains(QStringLiteral("DYN (Position-Independent Executable file)")),
+            "not position-independent");
+        QVERIFY2(header.output.contains(QStringLiteral("GNU_RELRO")), "no RELRO");
+        QVERIFY2(header.output.contains(QRegularExpression(QStringLiteral("FLAGS_1.*\\bNOW\\b"))),
+                 "no immediate binding (-z now)");
+        QVERIFY2(header.output.contains(QStringLiteral("__stack_chk_fail")), "no stack protector");
+        QVERIFY2(header.output.contains(
+                     QRegularExpression(QStringLiteral("__\\w+_chk\\b(?<!__stack_chk)"))),
+                 "no fortified functions");
+    }
+
+    // Every function in the shipped program is named as its full debug
+    // information names it (the build's, found beside the built program):
+    // with the debug package, function, file and line alike; without it, the
+    // function from the small symbol table.
+    void symbolisedLikeTheUnstrippedBuild_data() {
+        QTest::addColumn<bool>("debugPackage");
+        QTest::newRow("with the debug package") << true;
+        QTest::newRow("without it") << false;
+    }
+
+    void symbolisedLikeTheUnstrippedBuild() {
+        QFETCH(bool, debugPackage);
+        REQUIRE_TOOL("nm");
+        const QString full = QFileInfo(QStringLiteral(ROZPAKUJ_BUILT_EXECUTABLE)).absolutePath() +
+                             QStringLiteral("/.debug/rozpakuj.debug");
+        QVERIFY2(QFileInfo(full).isFile(), qPrintable(full));
+        const Result symbols =
+            run(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral("-S"),
+                                       QStringLiteral("--defined-only"), full});
+        QCOMPARE(symbols.exitCode, 0);
+        QByteArray addresses;
+        for (const QString& line : symbols.output.split(u'\n')) {
+            // address size type name: the middle of each function in the
+            // executable, template instances and inline functions (weak) too
+            const QStringList parts = line.split(u' ');
+            if (parts.size() < 4 || (parts[2].toLower() != u"t" && parts[2] != u"W"))
+                continue;
+            const qulonglong start = parts[0].toULongLong(nullptr, 16);
+            const qulonglong size = parts[1].toULongLong(nullptr, 16);
+            addresses += QByteArray::number(start + size / 2, 16) + '\n';
+        }
+        QVERIFY(addresses.count('\n') > 100);
+
+        auto symbolise = [&](const QString& file, const QString& debugFolder) {
+            QProcess probe;
+            probe.start(QStringLiteral(ROZPAKUJ_SYMBOLIZE_PROBE), {file, debugFolder});
+            probe.write(addresses);
+            probe.closeWriteChannel();
+            probe.waitForFinished(120000);
+            return QString::fromUtf8(probe.readAllStandardOutput())
+                .split(u'\n', Qt::SkipEmptyParts);
+        };
+        const QString noDebug = root_.filePath(QStringLiteral("no-debug"));
+        QDir().mkpath(noDebug);
+        const QStringList expected = symbolise(full, noDebug);
+        const QStringList actual =
+            symbolise(inTree(QStringLiteral("usr/bin/rozpakuj")),
+                      debugPackage ? debugTree_ + QStringLiteral("/usr/lib/debug") : noDebug);
+        QCOMPARE(actual.size(), expected.size());
+        // Frames the unstripped build names with a line (split-off cold parts
+        // of functions have none there either).
+        int reference = 0;
+        int named = 0;
+        int withLine = 0;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QStringList want = expected[i].split(u'\t');
+            const QStringList got = actual[i].split(u'\t');
+            QCOMPARE(got.size(), 3);
+            QVERIFY2(!want[1].isEmpty(), qPrintable(expected[i]));
+            named += got[1] == want[1];
+            if (want[2].isEmpty())
+                continue;
+            ++reference;
+            withLine += got[2] == want[2];
+        }
+        qInfo("%s: %d of %lld functions named as unstripped; %d of the %d with a file "
+              "and line there have the same",
+              debugPackage ? "with the debug package" : "without it", named, expected.size(),
+              withLine, reference);
+        QCOMPARE(named, int(expected.size()));
+        QVERIFY(reference > 100);
+        QCOMPARE(withLine, debugPackage ? reference : 0);
+    }
+
+    // The start-up self-test passes on the shipped program and fails on any
+    // copy changed after the package was made.
+    void selfTestOfTheShippedProgram_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("as shipped") << QString() << true;
+        QTest::newRow("one byte of code changed") << QStringLiteral("byte") << false;
+        QTest::newRow("debug link removed") << QStringLiteral("debuglink") << false;
+        QTest::newRow("small symbol table removed") << QStringLiteral("debugdata") << false;
+        QTest::newRow("comment section added") << QStringLiteral("add") << false;
+    }
+
+    void selfTestOfTheShippedProgram() {
+        QFETCH(QString, change);
+        QFETCH(bool, passes);
+        REQUIRE_TOOL("objcopy");
+        const QString shipped = inTree(QStringLiteral("usr/bin/rozpakuj"));
+        // What the running program would have loaded: the stamp in the shipped file.
+        QFile original(shipped);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const auto field = rozpakuj::errorreport::FileChecksum::locateField(original);
+        QVERIFY(field);
+        const auto stamped = rozpakuj::errorreport::FileChecksum::storedValue(original, *field);
+        QVERIFY(stamped && *stamped != 0);
+        original.close();
+
+        const QString copy = root_.filePath(QStringLiteral("changed-rozpakuj"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(shipped, copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner));
+        const QStringList objcopy =
+            change == u"debuglink" ? QStringList{QStringLiteral("--remove-section=.gnu_debuglink")}
+            : change == u"debugdata"
+                ? QStringList{QStringLiteral("--remove-section=.gnu_debugdata")}
+            : change == u"add"
+                ? QStringList{QStringLiteral("--add-section"),
+                              QStringLiteral(".comment=") +
+                                  QStringLiteral(ROZPAKUJ_BUILD_FOLDER "/CMakeCache.txt")}
+                : QStringList();
+        if (!objcopy.isEmpty()) {
+            const Result changed = run(QStringLiteral("objcopy"), objcopy + QStringList{copy});
+            QVERIFY2(changed.exitCode == 0, qPrintable(changed.output));
+        }
+        if (change == u"byte") {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 3));
+            char byte = 0;
+            QVERIFY(file.getChar(&byte));
+            QVERIFY(file.seek(file.size() / 3));
+            QVERIFY(file.putChar(char(byte ^ 0x5a)));
+        }
+        QCOMPARE(rozpakuj::errorreport::ExecutableSelfTest::passes(copy, *stamped), passes);
+    }
+
+    // The distribution's size goals for the package without its debug symbols.
+    void sizes() {
+        const qint64 debBytes = QFileInfo(deb_).size();
+        const Result field = run(QStringLiteral("dpkg-deb"),
+                                 {QStringLiteral("-f"), deb_, QStringLiteral("Installed-Size")});
+        QCOMPARE(field.exitCode, 0);
+        const qint64 installedKiB = field.output.trimmed().toLongLong();
+        qint64 treeBytes = 0;
+        for (QDirIterator it(tree_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            treeBytes += QFileInfo(it.next()).size();
+        qInfo("package %.2f MB (goal <= 2), installed %.2f MB by its Installed-Size, %.2f MB of "
+              "files (goal <= 4); debug package %.2f MB",
+              debBytes / 1048576.0, installedKiB / 1024.0, treeBytes / 1048576.0,
+              QFileInfo(debugDeb_).size() / 1048576.0);
+        QVERIFY(installedKiB > 0);
+        QVERIFY(debBytes <= 2 * 1024 * 1024);
+        QVERIFY(installedKiB <= 4 * 1024);
+        QVERIFY(treeBytes <= 4 * 1024 * 1024);
     }
 
     void control() {
@@ -198,12 +464,29 @@ private Q_SLOTS:
             run(QStringLiteral("appstreamcli"),
                 {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), tree_});
         QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.output));
-        const Result lintian = run(QStringLiteral("lintian"),
-                                   {QStringLiteral("--fail-on"), QStringLiteral("error"), deb_});
-        QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output));
-        QVERIFY2(!lintian.output.contains(QStringLiteral("\nE: ")) &&
-                     !lintian.output.startsWith(QStringLiteral("E: ")),
-                 qPrintable(lintian.output));
+        // Both packages, as strictly as the distribution looks (pedantic tags
+        // shown, errors and warnings failing).
+        for (const QString& deb : {deb_, debugDeb_}) {
+            const Result lintian = run(QStringLiteral("lintian"),
+                                       {QStringLiteral("--pedantic"), QStringLiteral("--fail-on"),
+                                        QStringLiteral("error,warning"), deb});
+            QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output));
+            for (const QString& line : lintian.output.split(u'\n', Qt::SkipEmptyParts))
+                QVERIFY2(!line.startsWith(QStringLiteral("E: ")) &&
+                             !line.startsWith(QStringLiteral("W: ")),
+                         qPrintable(line));
+        }
+        // The only override is the settings file's mode.
+        QFile overrides(inTree(QStringLiteral("usr/share/lintian/overrides/rozpakuj")));
+        QVERIFY(overrides.open(QIODevice::ReadOnly));
+        QStringList tags;
+        for (const QByteArray& line : overrides.readAll().split('\n'))
+            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                tags.append(QString::fromUtf8(line));
+        QCOMPARE(tags,
+                 QStringList{QStringLiteral(
+                     "rozpakuj: non-standard-file-perm 0640 != 0644 [etc/rozpakuj/restore.conf]")});
+        QVERIFY(!QFileInfo::exists(debugTree_ + QStringLiteral("/usr/share/lintian")));
     }
 
     // The unpacked program as a normal user ("nobody"), started like a menu

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/utsname.h>
@@ -33,10 +35,68 @@ private Q_SLOTS:
         const auto printfAddress = reinterpret_cast<std::uintptr_t>(&::getpid);
         QVERIFY(printfAddress >= libc->base && printfAddress < libc->base + libc->size);
 
+        // Each with the build-id under which its debug information is found.
+        QVERIFY(!modules.front().buildId.isEmpty());
+        QVERIFY(!libc->buildId.isEmpty());
         const QString text = ModuleList::text(modules);
         QVERIFY(text.contains(executable));
-        QVERIFY(text.contains(libc->path));
+        QVERIFY(text.contains(libc->path + QStringLiteral("  build-id ") + libc->buildId));
         QCOMPARE(text.count(u'\n') + 1, qsizetype(modules.size()));
+    }
+
+    // The build-id as the binary tools read it; nothing from a file that is
+    // not a whole ELF file.
+    void buildIdOfFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("this executable") << QStringLiteral("executable");
+        QTest::newRow("a shared library (libc)") << QStringLiteral("libc");
+        QTest::newRow("ELF header only") << QStringLiteral("header");
+        QTest::newRow("not ELF") << QStringLiteral("text");
+        QTest::newRow("empty file") << QStringLiteral("empty");
+        QTest::newRow("missing file") << QStringLiteral("missing");
+    }
+
+    void buildIdOfFile() {
+        QFETCH(QString, kind);
+        if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
+            QSKIP("readelf (binutils) is not installed");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString self = QCoreApplication::applicationFilePath();
+        QString path = folder.filePath(QStringLiteral("file"));
+        QFile file(path);
+        if (kind == u"executable") {
+            path = self;
+        } else if (kind == u"libc") {
+            const auto modules = ModuleList::collect();
+            const auto libc = std::find_if(modules.begin(), modules.end(), [](const auto& m) {
+                return QFileInfo(m.path).fileName().startsWith(QStringLiteral("libc.so"));
+            });
+            QVERIFY(libc != modules.end());
+            path = libc->path;
+        } else if (kind == u"header") {
+            QFile source(self);
+            QVERIFY(source.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly));
+            file.write(source.read(64));
+            file.close();
+        } else if (kind != u"missing") {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == u"text")
+                file.write("GNU build-id 0123456789abcdef\n");
+            file.close();
+        }
+        QString expected;
+        if (kind == u"executable" || kind == u"libc") {
+            QProcess readelf;
+            readelf.start(QStringLiteral("readelf"), {QStringLiteral("--notes"), path});
+            QVERIFY(readelf.waitForFinished());
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)"))
+                    .match(QString::fromLatin1(readelf.readAllStandardOutput()));
+            QVERIFY(match.hasMatch());
+            expected = match.captured(1);
+        }
+        QCOMPARE(ModuleList::buildIdOfFile(path), expected);
     }
 
     void processesHoldOurOwnPid() {
@@ -163,10 +223,16 @@ private Q_SLOTS:
         const std::vector<ModuleList::Module> modules = {
             {.path = "/usr/bin/rozpakuj", .base = 0x555555554000, .size = 0x2a000},
             {.path = "", .base = 0x7ffff7fc1000, .size = 0x4000},
+            {.path = "/lib/x86_64-linux-gnu/libc.so.6",
+             .base = 0x7ffff7c00000,
+             .size = 0x1d0000,
+             .buildId = "2e5abcee94f3bcbed7bba094f341070a2585a2ba"},
         };
         QCOMPARE(ModuleList::text(modules),
                  QStringLiteral("0x0000555555554000  0002a000  /usr/bin/rozpakuj\n"
-                                "0x00007ffff7fc1000  00004000  ?"));
+                                "0x00007ffff7fc1000  00004000  ?\n"
+                                "0x00007ffff7c00000  001d0000  /lib/x86_64-linux-gnu/libc.so.6  "
+                                "build-id 2e5abcee94f3bcbed7bba094f341070a2585a2ba"));
     }
 
     // The device manager's records, as libudev would give them.

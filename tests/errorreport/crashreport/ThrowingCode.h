@@ -10,5 +10,9 @@ namespace crashtest {
 [[noreturn]] void failAtFirstPlace(const QString& message);
 // The same failure from another function.
 [[noreturn]] void failAtSecondPlace(const QString& message);
+// Throws an exception of a class whose constructor is a function of its own.
+[[noreturn]] void failWithOwnConstructor(const QString& message);
+// Has a raising helper throw on its behalf, as a failed call's error is raised.
+[[noreturn]] void failThroughARaiser(const QString& message);
 
 } // namespace crashtest

@@ -112,6 +112,51 @@ private Q_SLOTS:
         QVERIFY(tabs[1].text.startsWith(u"#0 main"));
     }
 
+    // While the report is completed, a tab is ready as soon as its own part
+    // is: "general" with the header, the stacks once every listed one is,
+    // each further tab with its section; the rest still read as pending.
+    void partialTabsFillInPartByPart_data() {
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QStringList>("ready");
+        QTest::newRow("header only") << QStringList{} << QStringList{"general"};
+        QTest::newRow("own stack, other threads not yet")
+            << QStringList{"call stack"} << QStringList{"general"};
+        QTest::newRow("all stacks")
+            << QStringList{"call stack", "other threads"} << QStringList{"general", "call stacks"};
+        QTest::newRow("up to the registers")
+            << QStringList{"call stack", "other threads", "modules",
+                           "processes",  "hardware",      "cpu registers"}
+            << QStringList{"general",   "call stacks", "modules",
+                           "processes", "hardware",    "cpu regs"};
+    }
+    void partialTabsFillInPartByPart() {
+        QFETCH(QStringList, sections);
+        QFETCH(QStringList, ready);
+        Report soFar;
+        soFar.fields = {{QStringLiteral("exception class"), QStringLiteral("EFIBClientError")}};
+        for (const QString& title : sections)
+            soFar.sections.append({title, title == u"other threads"
+                                              ? QStringLiteral("thread 2")
+                                              : QStringLiteral("text of ") + title});
+        const QList<CrashReportTab> tabs =
+            CrashDialogRecord::partialTabs(soFar, compiledInOptions(), true);
+        QStringList titles, readyTitles;
+        for (const CrashReportTab& tab : tabs) {
+            titles << tab.title;
+            if (tab.ready)
+                readyTitles << tab.title;
+        }
+        QCOMPARE(titles, (QStringList{"general", "call stacks", "modules", "processes", "hardware",
+                                      "cpu regs", "stack dump", "disasm"}));
+        QCOMPARE(readyTitles, ready);
+        QCOMPARE(tabs[0].fields, soFar.fields);
+        if (ready.contains(u"call stacks"))
+            QVERIFY(tabs[1].text.startsWith(u"text of call stack") &&
+                    tabs[1].text.contains(u"thread 2"));
+        if (ready.contains(u"cpu regs"))
+            QCOMPARE(tabs[5].text, QStringLiteral("text of cpu registers"));
+    }
+
     void pendingTabsNameWhatWillCome() {
         QStringList got;
         for (const auto& tab : CrashDialogRecord::pendingTabs(compiledInOptions(), true)) {

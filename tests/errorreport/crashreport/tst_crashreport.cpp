@@ -4,6 +4,7 @@
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
 #include "crashreport/CrashReporterInstall.h"
+#include "report/ReportBuilder.h"
 #include "report/ReportText.h"
 #include "settings/CrashReporterSettings.h"
 
@@ -340,6 +341,88 @@ private Q_SLOTS:
             QVERIFY2(!lines.contains(QStringLiteral("[...]")), qPrintable(listing->text));
             QVERIFY2(instructions.size() > 11, qPrintable(listing->text));
         }
+    }
+
+    // Registers, stack dump, the listing's marker and "exception address"
+    // describe one frame: the one the report names as the place, past the
+    // exception's constructors and a helper that raised it for its caller.
+    void registersDescribeTheExceptionsPlace_data() {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("function");
+        QTest::newRow("raised where it is made") << 0 << "failAtFirstPlace";
+        QTest::newRow("class with a constructor of its own") << 1 << "failWithOwnConstructor";
+        QTest::newRow("raised on the caller's behalf") << 2 << "failThroughARaiser";
+    }
+    void registersDescribeTheExceptionsPlace() {
+        QFETCH(int, how);
+        QFETCH(QString, function);
+        const CrashReportBuilder builder(settings(), QStringLiteral("1.0.0"));
+        Report report;
+        try {
+            const QString message = QStringLiteral("w jednym miejscu");
+            how == 0   ? crashtest::failAtFirstPlace(message)
+            : how == 1 ? crashtest::failWithOwnConstructor(message)
+                       : crashtest::failThroughARaiser(message);
+        } catch (...) {
+            report = builder.complete(builder.snapshot(std::current_exception()));
+        }
+        const QString place = report.field(QStringLiteral("exception address")).mid(2);
+        QVERIFY(!place.isEmpty());
+        const ReportSection* stack = report.section(QStringLiteral("call stack"));
+        QVERIFY(stack);
+        const QString firstFrame = stack->text.section(u'\n', 1, 1);
+        QVERIFY2(firstFrame.startsWith(QStringLiteral("0x") + place) &&
+                     firstFrame.contains(function),
+                 qPrintable(stack->text));
+
+        const ReportSection* registers = report.section(QStringLiteral("cpu registers"));
+        QVERIFY(registers);
+        const auto value = [&](const QString& name) {
+            return QRegularExpression(QStringLiteral("\\b%1 = ([0-9a-f]{16})").arg(name))
+                .match(registers->text)
+                .captured(1);
+        };
+        QCOMPARE(value(QStringLiteral("RIP")), place);
+        const ReportSection* dump = report.section(QStringLiteral("stack dump"));
+        QVERIFY(dump);
+        QCOMPARE(dump->text.left(16), value(QStringLiteral("RSP")));
+        const ReportSection* listing = report.section(QStringLiteral("disassembling"));
+        QVERIFY(listing);
+        const QStringList lines = listing->text.split(u'\n');
+        const auto marked = std::find_if(lines.begin(), lines.end(),
+                                         [](const QString& l) { return l.startsWith(u'>'); });
+        QVERIFY2(marked != lines.end() && marked->contains(QStringLiteral("call")),
+                 qPrintable(listing->text));
+        // The marked call returns to the place: its function is the place's.
+        QVERIFY2(listing->text.contains(function), qPrintable(listing->text));
+    }
+
+    // The report is told part by part as it is completed: the header first,
+    // before any symbol is read, then the same report with one more part
+    // each time, and the last word is the complete report.
+    void reportIsToldPartByPart() {
+        const CrashReportBuilder builder(settings(), QStringLiteral("1.0.0"));
+        ReportSnapshot snapshot;
+        try {
+            crashtest::failAtFirstPlace(QStringLiteral("po kawałku"));
+        } catch (...) {
+            snapshot = builder.snapshot(std::current_exception());
+        }
+        QList<Report> told;
+        const Report whole = ReportBuilder::completeTelling(
+            snapshot, builder.options(), [&](const Report& soFar) { told.append(soFar); });
+        QVERIFY(told.size() >= 3);
+        const Report& header = told.constFirst();
+        QVERIFY(header.sections.isEmpty());
+        QCOMPARE(header.field(QStringLiteral("exception message")), QStringLiteral("po kawałku"));
+        QVERIFY(header.field(QStringLiteral("callstack crc")).isNull());
+        QCOMPARE(told[1].fields, whole.fields);
+        for (qsizetype i = 1; i < told.size(); ++i) {
+            QVERIFY(told[i].sections.size() > told[i - 1].sections.size() || i == 1);
+            QCOMPARE(told[i].sections, whole.sections.mid(0, told[i].sections.size()));
+        }
+        // Every part but the last is told; the complete report is the result.
+        QCOMPARE(told.constLast().sections.size(), whole.sections.size() - 1);
     }
 
     void reportIsCompletedOnAWorkerThread() {

@@ -346,25 +346,31 @@ private Q_SLOTS:
         std::atomic<int> inside{0};
         std::atomic<int> most{0};
         QStringList order;
-        CrashReporter reporter(quickSettings(),
-                               effects(r,
-                                       [&](CrashSession& session) {
-                                           const int now = ++inside;
-                                           most = std::max(most.load(), now);
-                                           order << session.record().exceptionMessage;
-                                           std::this_thread::sleep_for(
-                                               std::chrono::milliseconds(150));
-                                           --inside;
-                                           return CrashDialogChoice::Continue;
-                                       }),
-                               setup());
+        std::atomic<CrashReporter*> self = nullptr;
+        CrashReporter reporter(
+            quickSettings(),
+            effects(
+                r,
+                [&](CrashSession& session) {
+                    const int now = ++inside;
+                    most = std::max(most.load(), now);
+                    order << session.record().exceptionMessage;
+                    // The dialog stays until all have arrived: the later ones wait.
+                    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                    while (self.load()->arrivals() < 3 && std::chrono::steady_clock::now() < bound)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    --inside;
+                    return CrashDialogChoice::Continue;
+                }),
+            setup());
+        self = &reporter;
         std::vector<std::thread> threads;
         for (int i = 1; i <= 3; ++i) {
             threads.emplace_back([&reporter, i] {
                 reporter.handle(raised<Exception>(QStringLiteral("wątek %1").arg(i)), true);
             });
-            // Each one arrives while the one before waits or shows its dialog.
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            // The next one starts only once this one has arrived.
+            QTRY_COMPARE_WITH_TIMEOUT(reporter.arrivals(), quint64(i), 30000);
         }
         for (auto& t : threads)
             t.join();

@@ -313,6 +313,13 @@ private Q_SLOTS:
         auto beside = reportFileFor(*settings, dir.path());
         QVERIFY(beside);
         QCOMPARE(beside->path(), dir.filePath(QStringLiteral("raport_bledu.txt")));
+        // Written beside: the fallback folder is not made on the way.
+        const QString dataFolder =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir(dataFolder).removeRecursively();
+        Report first = samples::report();
+        QVERIFY(beside->write(first));
+        QVERIFY2(!QFileInfo::exists(dataFolder), qPrintable(dataFolder));
 
         // A folder that cannot hold files, even for root: a path below a regular file.
         QFile blocker(dir.filePath(QStringLiteral("plik")));

@@ -1,5 +1,6 @@
 // The crash reporter's dialogs headless: the full dialog and its report pane,
 // leaving it, Ctrl+C, and the send assistant's pages and rules.
+#include "core/Exception.h"
 #include "crashreport/ContactMemory.h"
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
@@ -24,9 +25,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "TemporaryHome.h"
 #include <QTimer>
 
 #include <future>
+#include <thread>
 
 using namespace rozpakuj::errorreport;
 
@@ -81,6 +85,8 @@ class TestCrashDialogs : public QObject {
     Q_OBJECT
 
     QTemporaryDir settingsDir_;
+    rozpakuj::test::TemporaryHome home_;
+
     CrashReporterSettings settings_ = compiledIn();
     std::unique_ptr<CrashReporter> reporter_;
 
@@ -97,6 +103,7 @@ class TestCrashDialogs : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QVERIFY(home_.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
         CrashReporter::Setup setup;
         setup.appFileName = QStringLiteral("rozpakuj");
@@ -216,6 +223,54 @@ private Q_SLOTS:
         QCOMPARE(sends, 0);
     }
 
+    // The enlarged pane fills in as each part of the report becomes ready,
+    // told by the completing side (from another thread), not when all is done.
+    void paneFillsInPartByPart() {
+        auto crash = std::make_shared<CrashHandling>();
+        std::promise<Report> whole;
+        crash->setCompleting(whole.get_future().share());
+        int sends = 0;
+        auto s = session(crash, &sends);
+        Report header;
+        header.fields = sampleReport().fields;
+        Report withStacks = header;
+        withStacks.sections = sampleReport().sections;
+        const auto tellFromAnotherThread = [&](const Report& soFar) {
+            std::thread([&crash, soFar] { crash->setPartialReport(soFar); }).join();
+        };
+        QStringList seen;
+        whenShown<CrashDialog>([&](CrashDialog* dialog) {
+            dialog->button(CrashButton::ShowReport)->click();
+            whenShown<CrashDialog>([&](CrashDialog* enlarged) {
+                auto* tabs = enlarged->findChild<QTabWidget*>(QStringLiteral("ReportTabs"));
+                const auto text = [tabs](int index) {
+                    auto* view = qobject_cast<QPlainTextEdit*>(tabs->widget(index));
+                    return view ? view->toPlainText() : QStringLiteral("(fields)");
+                };
+                const auto state = [&] { return text(0) + u'|' + text(1) + u'|' + text(5); };
+                seen << state();
+                tellFromAnotherThread(header);
+                (void)QTest::qWaitFor([&] { return text(0) == u"(fields)"; }, 5000);
+                seen << state();
+                tellFromAnotherThread(withStacks);
+                (void)QTest::qWaitFor([&] { return text(1) != u">> will be calculated soon"; },
+                                      5000);
+                seen << state();
+                whole.set_value(sampleReport());
+                std::thread([&crash] { crash->notifyProgress(); }).join();
+                (void)QTest::qWaitFor([&] { return tabs->count() == 3; }, 5000);
+                seen << tabTitles(tabs).join(u',');
+                enlarged->button(CrashButton::Close)->click();
+            });
+        });
+        QCOMPARE(CrashReporterWidgets::runFullDialog(*s), CrashDialogChoice::Close);
+        const QString pending = QStringLiteral(">> will be calculated soon");
+        QCOMPARE(seen, (QStringList{pending + u'|' + pending + u'|' + pending,
+                                    QStringLiteral("(fields)|") + pending + u'|' + pending,
+                                    QStringLiteral("(fields)|#0 TForm1::TForm1|rax=0"),
+                                    QStringLiteral("general,call stack,cpu regs")}));
+    }
+
     // The complete report is needed while it is still being completed: the
     // please-wait box stands until it is ready, then the copy is made.
     void pleaseWaitWhileTheReportCompletes() {
@@ -296,6 +351,48 @@ private Q_SLOTS:
         const QString text = *crash->currentText();
         QVERIFY(text.contains(u"E-mail do kontaktów"));
         QVERIFY(text.contains(u"szczegóły błędu:"));
+    }
+
+    // The program went away while the user was typing in the assistant: the
+    // report written then keeps what was typed, the page not yet left too.
+    void reportWrittenUnderTheAssistantKeepsWhatWasTyped() {
+        QTemporaryDir folder;
+        CrashReporter::Effects effects;
+        effects.fullDialog = [](CrashSession& session) {
+            return CrashReporterWidgets::runFullDialog(session);
+        };
+        CrashReporter::Setup setup;
+        setup.appFileName = QStringLiteral("rozpakuj");
+        setup.executableFolder = folder.path();
+        CrashReporter reporter(settings_, effects, setup);
+        bool written = false;
+        whenShown<CrashDialog>([&](CrashDialog* dialog) {
+            whenShown<SendAssistant>([&](SendAssistant* assistant) {
+                child<QLineEdit>(assistant, "EmailEdit")->setText(QStringLiteral("jan@example.pl"));
+                child<QPushButton>(assistant, "ContinueButton")->click();
+                child<QPlainTextEdit>(assistant, "DetailsMemo")
+                    ->setPlainText(QStringLiteral("zamykałem okno"));
+                CrashReporterWidgets::keepTypedValues();
+                written = reporter.writeShownReport();
+                child<QPushButton>(assistant, "CancelButton")->click();
+            });
+            dialog->button(CrashButton::Send)->click();
+            dialog->button(CrashButton::Continue)->click();
+        });
+        try {
+            throw rozpakuj::Exception(QStringLiteral("Błąd pod asystentem"));
+        } catch (...) {
+            reporter.handle(std::current_exception(), true);
+        }
+        QVERIFY(written);
+        QFile file(folder.filePath(QStringLiteral("raport_bledu.txt")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains(u"jan@example.pl") && text.contains(u"szczegóły błędu:") &&
+                     text.contains(u"zamykałem okno"),
+                 qPrintable(text));
+        // Written once: leaving the dialog afterwards adds nothing.
+        QCOMPARE(text.count(u"date/time"), 1);
     }
 
     void emailIsRequiredAndPlausible_data() {
