@@ -9,6 +9,7 @@
 #include "TFilenameEdit.h"
 #include "TLabel.h"
 #include "TRestoreService.h"
+#include "TaskbarProgress.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,7 +95,7 @@ TFilenameEdit* makeField(QWidget* parent, const char* name, const QString& filte
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     loadDesignedFonts();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Rozpakowanie archiwum InterBase/Firebird"));
+    setWindowTitle(progressCaption(std::nullopt));
     // The program gives the application its icon already (every window
     // shows it); drawing all its sizes again would cost start-up time.
     if (QApplication::windowIcon().isNull())
@@ -134,6 +135,17 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // The engine and login the settings file names; read before the client
     // library loads, which the embedded engine's lock folder must precede.
     fibRestore_ = RestoreRoute::createService(RestoreSettings::read());
+    taskbar_ = TaskbarProgress::forDesktop(QStringLiteral("rozpakuj"));
+}
+
+QString TForm1::progressCaption(std::optional<int> percent) {
+    const QString caption = QString::fromUtf8(Caption);
+    return percent ? QStringLiteral("%1% — %2").arg(*percent).arg(caption) : caption;
+}
+
+void TForm1::showProgress(std::optional<int> percent) {
+    setWindowTitle(progressCaption(percent));
+    taskbar_->show(percent ? std::optional<double>(*percent / 100.0) : std::nullopt);
 }
 
 TForm1::~TForm1() = default;
@@ -176,7 +188,7 @@ void TForm1::showMessage(const QString& text) {
 }
 
 void TForm1::RozpakBtnClick() {
-    RestoreCommand::run(*this, *fibRestore_);
+    RestoreCommand::run(*this, *fibRestore_, progressTiming_);
 }
 
 void TForm1::Button1Click() {

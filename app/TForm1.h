@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProgressMeter.h"
 #include "RestoreWindow.h"
 
 #include <QWidget>
@@ -13,6 +14,7 @@ namespace rozpakuj {
 
 class TFilenameEdit;
 class TRestoreService;
+class TaskbarProgress;
 
 // The program's one window. Pixel geometry throughout and no layouts: resizing
 // moves and stretches nothing, shrinking clips.
@@ -21,6 +23,10 @@ class TForm1 : public QWidget, public RestoreWindow {
 public:
     static constexpr int ClientWidth = 463;
     static constexpr int ClientHeight = 266;
+    static constexpr const char* Caption = "Rozpakowanie archiwum InterBase/Firebird";
+
+    // The caption while a restore has got `percent` far: "42% — " and the caption.
+    [[nodiscard]] static QString progressCaption(std::optional<int> percent);
 
     // Creating the window creates its restore-service component, which loads
     // the database client library: a failure there throws.
@@ -35,6 +41,11 @@ public:
     void repaintNow() override;
     int messageBox(const QString& text, const QString& caption, unsigned style) override;
     void showMessage(const QString& text) override;
+    // In the caption and on the task bar entry; nothing else of the window moves.
+    void showProgress(std::optional<int> percent) override;
+
+    // When a restore's progress first shows and how often it changes.
+    void setProgressTiming(ProgressMeter::Timing timing) { progressTiming_ = timing; }
 
     [[nodiscard]] TRestoreService& FIBRestore() { return *fibRestore_; }
 
@@ -60,6 +71,8 @@ private:
     QPushButton* button1_;
     TFilenameEdit* bazaFn_;
     std::unique_ptr<TRestoreService> fibRestore_;
+    std::unique_ptr<TaskbarProgress> taskbar_;
+    ProgressMeter::Timing progressTiming_;
     bool restoring_ = false;
     bool restoreButtonHadFocus_ = false;
 };

@@ -22,6 +22,14 @@ QString clientMessageText(ClientMessage id) {
         return QStringLiteral("Nieznany parametr usługi: %s");
     case ClientMessage::SettingsMissing:
         return QStringLiteral("Brak danych logowania do serwera %s");
+    case ClientMessage::ArchiveNotOpened:
+        return QStringLiteral("Nie można otworzyć pliku archiwum na tym komputerze: %s");
+    case ClientMessage::ArchiveReadFailed:
+        return QStringLiteral("Błąd odczytu pliku archiwum na tym komputerze: %s");
+    case ClientMessage::ArchiveEndedEarly:
+        return QStringLiteral("Plik archiwum na tym komputerze skończył się przedwcześnie: %s");
+    case ClientMessage::NoLoginForHost:
+        return QStringLiteral("Brak danych logowania do serwera %s");
     }
     return {};
 }

@@ -13,6 +13,10 @@ enum class ClientMessage {
     RequestTooLong = 5,
     UnknownParameter = 6,
     SettingsMissing = 7,
+    ArchiveNotOpened = 8,
+    ArchiveReadFailed = 9,
+    ArchiveEndedEarly = 10,
+    NoLoginForHost = 11,
 };
 
 // The text of a message; a "%s" in it stands for the argument.

@@ -2,7 +2,7 @@
 
 namespace rozpakuj {
 
-EFIBInterBaseError::EFIBInterBaseError(QString message, int sqlCode)
-    : EFIBError(std::move(message), sqlCode) {}
+EFIBInterBaseError::EFIBInterBaseError(QString message, int sqlCode, QList<qint64> statusCodes)
+    : EFIBError(std::move(message), sqlCode), statusCodes_(std::move(statusCodes)) {}
 
 } // namespace rozpakuj

@@ -14,7 +14,7 @@ void RestoreCheck::ensureOnline(TRestoreService& service, const QString& databas
         header = service.headerStatistics(database);
     } catch (const EFIBInterBaseError& error) {
         throw EFIBRestoreIncompleteError(
-            database,
+            service.databaseShownName(database),
             QStringLiteral("serwer nie może jej odczytać: %1").arg(error.message().trimmed()),
             restoreOutput, error.sqlCode());
     }
@@ -28,7 +28,7 @@ void RestoreCheck::ensureOnline(TRestoreService& service, const QString& databas
             restoreOutput);
     }
     const std::optional<QString> attributes = DatabaseHeader::attributes(header);
-    throw EFIBRestoreIncompleteError(database,
+    throw EFIBRestoreIncompleteError(service.databaseShownName(database),
                                      attributes ? QStringLiteral("atrybuty: %1").arg(*attributes)
                                                 : QStringLiteral("serwer nie podał jej atrybutów"),
                                      restoreOutput);

@@ -1,17 +1,29 @@
 #include "RestoreCommand.h"
 
 #include "EFIBConnectionLostError.h"
+#include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "LocalPath.h"
+#include "OpenFilePosition.h"
 #include "RestoreCheck.h"
+#include "RestoreSettings.h"
 #include "RestoreWindow.h"
+#include "ServerHost.h"
 #include "TRestoreService.h"
 #include "TypedPath.h"
 #include "core/MessageBoxStyle.h"
 #include "core/WorkerThread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <unistd.h>
+
+#include <iberror.h>
+
+#include <memory>
 
 namespace rozpakuj {
 namespace {
@@ -32,10 +44,98 @@ private:
 
 const QString Unavailable = QStringLiteral("Operacja niedostępna");
 
-// A name this program can look at: neither empty nor on a server (typed
-// names are absolute by now).
-bool isOnThisMachine(const QString& target) {
-    return !target.isEmpty() && !IsServerPath(target) && QDir::isAbsolutePath(target);
+QString existsText(const QString& name) {
+    return QStringLiteral("Plik o tej nazwie już istnieje\r\r") + name;
+}
+
+// Where one press restores to.
+struct Destination {
+    TRestoreService* service = nullptr;
+    // A service made for a server the user typed, for this press only.
+    std::unique_ptr<TRestoreService> typedHostService;
+    QString database;           // the name sent: a path on the engine's machine
+    QString shown;              // the name the user knows it by
+    bool checkLocally = false;  // tested for existence here before sending
+    bool onThisMachine = false; // where this program can look for what is left
+};
+
+Destination destinationFor(TRestoreService& configured, const QString& target) {
+    Destination destination;
+    const bool onServer = configured.protocol() == TRestoreService::Protocol::Remote;
+    if (!IsServerPath(target)) {
+        destination.service = &configured;
+        destination.database = target;
+        destination.shown = target;
+        const bool hereToo = !onServer || ServerHost::isThisMachine(configured.serverName());
+        destination.checkLocally = IsLocalPath(target) && hereToo;
+        destination.onThisMachine = hereToo && QDir::isAbsolutePath(target);
+        return destination;
+    }
+    const QString host = ServerHost::hostOf(target);
+    destination.database = ServerHost::pathOn(target);
+    destination.shown = target;
+    destination.checkLocally =
+        ServerHost::isThisMachine(host) && QDir::isAbsolutePath(destination.database);
+    destination.onThisMachine = destination.checkLocally;
+    if (onServer && ServerHost::sameHost(host, configured.serverName())) {
+        destination.service = &configured;
+        return destination;
+    }
+    // The settings file holds the administrator's password of the server it
+    // names; any other server gets the login of the environment, or none.
+    destination.typedHostService = std::make_unique<TRestoreService>();
+    destination.service = destination.typedHostService.get();
+    destination.service->setProtocol(TRestoreService::Protocol::Remote);
+    destination.service->setServerName(host);
+    destination.service->setParams(RestoreSettings::environmentLogin());
+    destination.service->setStreamArchive(true);
+    return destination;
+}
+
+// The figure for the progress: the bytes streamed, or where the engine that
+// reads the archive by path has got to in it.
+ProgressMeter::Reading progressReading(TRestoreService& service, const QString& archive,
+                                       bool streamed) {
+    if (streamed) {
+        return [&service]() {
+            return ProgressMeter::share(service.archiveBytesSent(), service.archiveBytesTotal());
+        };
+    }
+    if (service.protocol() == TRestoreService::Protocol::Local && !IsServerPath(archive)) {
+        // The embedded engine runs in a child of ours when one is set (started
+        // at the attach, so looked up at each reading), else in this process.
+        struct Engine {
+            qint64 pid = 0;
+            std::unique_ptr<OpenFilePosition> position;
+        };
+        auto engine = std::make_shared<Engine>();
+        return [&service, engine, archive]() -> std::optional<double> {
+            const qint64 pid = service.engineChild().isEmpty() ? qint64(::getpid())
+                                                               : qint64(service.engineChildPid());
+            if (pid == 0)
+                return std::nullopt;
+            if (!engine->position || engine->pid != pid) {
+                engine->position = std::make_unique<OpenFilePosition>(pid, archive);
+                engine->pid = pid;
+            }
+            const std::optional<qint64> offset = engine->position->position();
+            return offset ? ProgressMeter::share(*offset, engine->position->size()) : std::nullopt;
+        };
+    }
+    return {};
+}
+
+// The server said the target exists: on a server whose files this machine
+// cannot see, that is the check the user knows.
+bool refusedAsExisting(const TRestoreService& service) {
+    try {
+        throw;
+    } catch (const EFIBInterBaseError& error) {
+        return service.protocol() == TRestoreService::Protocol::Remote &&
+               error.hasStatusCode(isc_gbak_db_exists);
+    } catch (...) {
+        return false;
+    }
 }
 
 // Whatever made a restore fail, a database file it created stays behind and
@@ -43,7 +143,8 @@ bool isOnThisMachine(const QString& target) {
 // a target on this machine that was not there before. Another's file (the
 // server refused to create over it) is never named; a file on a server, out
 // of our sight, only with a hedge.
-void noteLeftover(const QString& target, bool targetWasAbsent) {
+void noteLeftover(const Destination& destination, bool targetWasAbsent) {
+    const QString& target = destination.shown;
     try {
         throw;
     } catch (const EFIBRestoreIncompleteError&) {
@@ -51,12 +152,12 @@ void noteLeftover(const QString& target, bool targetWasAbsent) {
     } catch (const EFIBConnectionLostError&) {
         // The server may still be writing the file: never to be deleted now.
     } catch (EFIBError& error) {
-        if (!isOnThisMachine(target)) {
+        if (!destination.onThisMachine) {
             error.appendNote(QStringLiteral("Jeśli serwer zdążył utworzyć plik bazy, pozostaje on "
                                             "pod ścieżką \"%1\"; przed ponowną próbą trzeba go "
                                             "usunąć.")
                                  .arg(target));
-        } else if (targetWasAbsent && QFileInfo(target).isFile()) {
+        } else if (targetWasAbsent && QFileInfo(destination.database).isFile()) {
             error.appendNote(QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy "
                                             "\"%1\" (niekompletny); przed ponowną próbą trzeba "
                                             "go usunąć.")
@@ -68,7 +169,8 @@ void noteLeftover(const QString& target, bool targetWasAbsent) {
 
 } // namespace
 
-void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
+void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
+                         ProgressMeter::Timing progressTiming) {
     const QString currentFolder = QDir::currentPath();
     const TypedPath typedTarget =
         ReadTypedPath(window.targetText(), QStringLiteral("Plik bazy danych"), currentFolder);
@@ -81,42 +183,60 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& service) {
         }
     }
 
-    const QString& target = typedTarget.path;
-    if (IsLocalPath(target)) {
-        const QFileInfo existing(target);
+    Destination destination = destinationFor(configured, typedTarget.path);
+    if (destination.checkLocally) {
+        const QFileInfo existing(destination.database);
         if (existing.exists() && !existing.isDir()) {
-            window.messageBox(QStringLiteral("Plik o tej nazwie już istnieje\r\r") + target,
-                              Unavailable, mb::IconWarning | mb::Ok);
+            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
             return;
         }
     }
 
-    const bool targetWasAbsent = isOnThisMachine(target) && !QFileInfo::exists(target);
+    TRestoreService& service = *destination.service;
+    const QString& archive = typedArchive.path;
+    // An archive typed as a server's file is that server's to open.
+    const bool streamed = service.streamArchive() && !IsServerPath(archive);
+    const bool targetWasAbsent =
+        destination.onThisMachine && !QFileInfo::exists(destination.database);
     bool sent = false;
     const ButtonGuard button(window);
     service.databaseName().clear();
-    service.databaseName().append(target);
+    service.databaseName().append(destination.database);
     service.backupFile().clear();
-    service.backupFile().append(typedArchive.path);
+    service.backupFile().append(archive);
 
+    const bool wasStreaming = service.streamArchive();
+    service.setStreamArchive(streamed);
+    const auto restoreStreaming = qScopeGuard([&] { service.setStreamArchive(wasStreaming); });
+
+    ProgressMeter progress(
+        progressReading(service, archive, streamed),
+        [&window](std::optional<int> percent) { window.showProgress(percent); }, progressTiming);
     try {
         window.setWaitLabelVisible(true);
         window.repaintNow();
-        runOnWorkerAndWait([&service, &target, &sent] {
+        progress.start();
+        runOnWorkerAndWait([&service, &destination, &sent] {
             // Refuse what the request cannot carry before anything goes out.
             (void)service.restoreRequest();
             sent = true;
             service.setActive(true);
             service.serviceStart();
-            RestoreCheck::ensureOnline(service, target);
+            RestoreCheck::ensureOnline(service, destination.database);
         });
+        progress.finish(true);
         window.setWaitLabelVisible(false);
         window.messageBox(QStringLiteral("Zakończono rozpakowywanie"), QStringLiteral("Informacja"),
                           mb::Ok);
     } catch (...) {
-        if (sent)
-            noteLeftover(target, targetWasAbsent);
+        progress.finish(false);
         window.setWaitLabelVisible(false);
+        if (refusedAsExisting(service)) {
+            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
+            return;
+        }
+        if (sent)
+            noteLeftover(destination, targetWasAbsent);
         window.showMessage(QStringLiteral("Wystąpił błąd podczas próby archiwizacji"));
         throw;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgressMeter.h"
+
 namespace rozpakuj {
 
 class RestoreWindow;
@@ -8,10 +10,16 @@ class TRestoreService;
 // What pressing the restore button does: reads both paths as typed (refusing
 // what cannot be sent safely), checks the target, sends the restore to the
 // service manager, waits for its end and reports the outcome.
+//
+// Where it goes: a target typed as "host:/path" goes to that host's service
+// manager; any other target to the one `service` is set up for. On a server
+// a local archive is read here and streamed through the service; an archive
+// typed as "host:/path" is the server's own file, sent by name.
 class RestoreCommand {
 public:
     // Rethrows, unchanged, any exception of the restore after the error box.
-    static void run(RestoreWindow& window, TRestoreService& service);
+    static void run(RestoreWindow& window, TRestoreService& service,
+                    ProgressMeter::Timing progressTiming = {});
 };
 
 } // namespace rozpakuj

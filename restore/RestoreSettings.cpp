@@ -22,6 +22,15 @@ QStringList RestoreSettings::searchPath() {
             QStringLiteral(ROZPAKUJ_INSTALLED_SETTINGS_FILE)};
 }
 
+QStringList RestoreSettings::environmentLogin() {
+    QStringList login;
+    if (qEnvironmentVariableIsSet("ISC_USER"))
+        login.append(QStringLiteral("user_name=") + qEnvironmentVariable("ISC_USER"));
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        login.append(QStringLiteral("password=") + qEnvironmentVariable("ISC_PASSWORD"));
+    return login;
+}
+
 RestoreSettings RestoreSettings::read(const QStringList& candidates) {
     RestoreSettings settings;
     settings.file = candidates.isEmpty() ? QString() : candidates.last();

@@ -23,6 +23,10 @@ struct RestoreSettings {
     // The login lines (user_name, password) for the restore service.
     QStringList params;
 
+    // The login of ISC_USER and ISC_PASSWORD alone, as Params lines: what a
+    // server other than `server` gets (the file's password goes only there).
+    [[nodiscard]] static QStringList environmentLogin();
+
     // FileName beside the executable, then the installed settings file.
     [[nodiscard]] static QStringList searchPath();
 

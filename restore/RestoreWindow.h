@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace rozpakuj {
 
 // What the restore command needs of the main window. Every call comes from the
@@ -17,6 +19,7 @@ public:
     virtual void repaintNow() = 0;                          // on screen before returning
     virtual int messageBox(const QString& text, const QString& caption, unsigned style) = 0; // mb:: flags
     virtual void showMessage(const QString& text) = 0;      // plain box
+    virtual void showProgress(std::optional<int> percent) = 0; // nothing: cleared
 };
 // clang-format on
 

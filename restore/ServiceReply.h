@@ -21,6 +21,21 @@ public:
     // Throws EFIBClientError "Unexpected Output buffer value" for anything but
     // a line item closed by the end item within the buffer.
     [[nodiscard]] static Line parse(const char* reply, int size, const CountReader& readCount);
+
+    // A reply to a query that also asks how much of the archive the service
+    // wants next (the archive streamed as its standard input).
+    struct Streamed {
+        QByteArray text;         // an output line; empty when none came
+        quint32 inputWanted = 0; // bytes of the archive the service asks for
+        bool notReady = false;   // the service is busy: no line, not the end
+        bool end = false;        // the output has ended
+    };
+
+    // Items in any order: a line, the input request (a 4-byte count), "not
+    // ready" or "timeout" marks; closed by the end item within the buffer.
+    // Throws EFIBClientError "Unexpected Output buffer value" otherwise.
+    [[nodiscard]] static Streamed parseStreamed(const char* reply, int size,
+                                                const CountReader& readCount);
 };
 
 } // namespace rozpakuj

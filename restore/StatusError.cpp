@@ -28,6 +28,25 @@ QString StatusError::message(const ISC_STATUS* status, StatusTextSource& source)
     return text;
 }
 
+QList<qint64> StatusError::codes(const ISC_STATUS* status) {
+    QList<qint64> found;
+    // A vector is pairs of kind and value, but a counted string takes two
+    // values; a kind we do not know ends the walk rather than misread it.
+    int index = 0;
+    while (index + 1 < ISC_STATUS_LENGTH && status[index] != isc_arg_end) {
+        const ISC_STATUS kind = status[index];
+        if (kind == isc_arg_gds)
+            found.append(qint64(status[index + 1]));
+        if (kind == isc_arg_cstring)
+            index += 3;
+        else if (kind > 0 && kind <= isc_arg_sql_state)
+            index += 2;
+        else
+            break;
+    }
+    return found;
+}
+
 bool StatusError::isConnectionLost(const ISC_STATUS* status) {
     static constexpr ISC_STATUS Lost[] = {isc_network_error, isc_net_read_err,
                                           isc_net_write_err, isc_lost_db_connection,
@@ -47,7 +66,7 @@ __attribute__((noinline)) void StatusError::raise(const ISC_STATUS* status,
     // The report's place is the failed call that asked for this error.
     const ThrowSite::RaisedForCaller forCaller;
     const int code = source.sqlCode(status);
-    throw EFIBInterBaseError(message(status, source), code);
+    throw EFIBInterBaseError(message(status, source), code, codes(status));
 }
 
 } // namespace rozpakuj

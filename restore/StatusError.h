@@ -2,6 +2,7 @@
 
 #include "StatusTextSource.h"
 
+#include <QList>
 #include <QString>
 
 namespace rozpakuj {
@@ -14,6 +15,8 @@ public:
     static constexpr int SqlMessageLimit = 512;
 
     [[nodiscard]] static QString message(const ISC_STATUS* status, StatusTextSource& source);
+    // The error codes (isc_arg_gds items) of the vector, in order.
+    [[nodiscard]] static QList<qint64> codes(const ISC_STATUS* status);
     // Throws EFIBInterBaseError with message() and the SQL code.
     [[noreturn]] static void raise(const ISC_STATUS* status, StatusTextSource& source);
     // True when the failure is the connection to the server breaking (or

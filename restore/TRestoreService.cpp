@@ -1,9 +1,12 @@
 #include "TRestoreService.h"
 
+#include "ArchiveStream.h"
 #include "AttachBlock.h"
 #include "EFIBClientError.h"
 #include "EFIBConnectionLostError.h"
 #include "EFIBEngineError.h"
+#include "EFIBInterBaseError.h"
+#include "EFIBRestoreIncompleteError.h"
 #include "RestoreLog.h"
 #include "ServiceReply.h"
 #include "ServiceRequest.h"
@@ -12,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -70,6 +74,15 @@ void TRestoreService::requireServerLogin() const {
     }
     if (missing.isEmpty())
         return;
+    if (paramsSource_.isEmpty()) {
+        // A server the user typed: the settings file's login is not for it.
+        throw EFIBClientError(
+            ClientMessage::NoLoginForHost,
+            QStringLiteral("%1: brakuje ustawienia %2. Login z pliku ustawień programu trafia "
+                           "tylko do serwera, który ten plik wskazuje; dla innego serwera podaj "
+                           "login w zmiennych środowiska ISC_USER i ISC_PASSWORD.")
+                .arg(serverName_, missing.join(QStringLiteral(" i "))));
+    }
     throw EFIBClientError(ClientMessage::SettingsMissing,
                           QStringLiteral("%1: w pliku %2 brakuje ustawienia %3")
                               .arg(serverName_, QDir::toNativeSeparators(paramsSource_),
@@ -149,7 +162,9 @@ void TRestoreService::failWithStatus() {
 }
 
 QByteArray TRestoreService::restoreRequest() const {
-    return ServiceRequest::restore({.backupFiles = backupFile_,
+    // The name by which the service's restore reads its standard input.
+    static const QStringList streamed{QStringLiteral("stdin")};
+    return ServiceRequest::restore({.backupFiles = streaming() ? streamed : backupFile_,
                                     .databaseNames = databaseName_,
                                     .options = options_,
                                     .verbose = verbose_,
@@ -159,7 +174,30 @@ QByteArray TRestoreService::restoreRequest() const {
 
 void TRestoreService::serviceStart() {
     lastOutput_.clear();
-    lastOutput_ = run(restoreRequest(), Purpose::Restore);
+    archiveSent_ = 0;
+    archiveTotal_ = 0;
+    if (!streaming()) {
+        lastOutput_ = run(restoreRequest(), Purpose::Restore);
+        return;
+    }
+    const QByteArray request = restoreRequest();
+    const QStringList named = backupFile_.filter(QRegularExpression(QStringLiteral("\\S")));
+    // Opened before the request goes out: a missing archive sends nothing.
+    ArchiveStream archive(named.isEmpty() ? QString() : named.constFirst());
+    archiveTotal_ = archive.size();
+    lastOutput_ = runStreamed(request, archive);
+}
+
+bool TRestoreService::streaming() const {
+    // The stream goes through this process's own client calls; an engine
+    // child reads the archive by path.
+    return streamArchive_ && !(protocol_ == Protocol::Local && !engineExecutable_.isEmpty());
+}
+
+QString TRestoreService::databaseShownName(const QString& database) const {
+    if (protocol_ == Protocol::Remote)
+        return serverName_ + QLatin1Char(':') + database;
+    return database;
 }
 
 QStringList TRestoreService::headerStatistics(const QString& database) {
@@ -168,8 +206,87 @@ QStringList TRestoreService::headerStatistics(const QString& database) {
     return run(request, Purpose::Statistics);
 }
 
-QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
+QStringList TRestoreService::runStreamed(const QByteArray& request, ArchiveStream& archive) {
     outputEnded_ = false;
+    start(request);
+    QStringList output;
+    try {
+        streamLoop(archive, output);
+    } catch (const EFIBInterBaseError& error) {
+        if (error.hasStatusCode(isc_gbak_db_exists))
+            throw;
+        const QString database =
+            databaseShownName(databaseName_.isEmpty() ? QString() : databaseName_.constFirst());
+        const QString shownArchive = QDir::toNativeSeparators(archive.path());
+        const QString reason =
+            archive.atEnd()
+                ? QStringLiteral("plik archiwum „%1” na tym komputerze kończy się przedwcześnie "
+                                 "lub jest uszkodzony; serwer: %2")
+                      .arg(shownArchive, error.message().trimmed())
+                : QStringLiteral("serwer przerwał przyjmowanie archiwum „%1” po %2 z %3 bajtów; "
+                                 "serwer: %4")
+                      .arg(shownArchive)
+                      .arg(archive.position())
+                      .arg(archive.size())
+                      .arg(error.message().trimmed());
+        throw EFIBRestoreIncompleteError(database, reason, output, error.sqlCode());
+    } catch (const EFIBClientError&) {
+        // The archive failed here mid-way: the service still waits for the
+        // rest. Dropping the attachment ends its restore.
+        if (active()) {
+            try {
+                detach();
+            } catch (...) {
+                handle_ = 0;
+            }
+        }
+        throw;
+    }
+    return output;
+}
+
+void TRestoreService::streamLoop(ArchiveStream& archive, QStringList& output) {
+    // The service names how much input it wants; a block carries at most what
+    // one send item's 16-bit length and the 16-bit block length allow.
+    constexpr int BlockHeader = 3; // item byte and 16-bit length
+    constexpr int MaxChunk = 65535 - BlockHeader - 1;
+    if (send_.empty())
+        send_.resize(std::size_t(BlockHeader + MaxChunk + 1));
+    if (reply_.empty())
+        reply_.resize(std::size_t(bufferSize_));
+    static const QByteArray items =
+        QByteArray(1, char(isc_info_svc_stdin)) + QByteArray(1, char(isc_info_svc_line));
+    const auto readCount = [this](const char* bytes, short length) {
+        return library_->vaxInteger(bytes, length);
+    };
+
+    quint32 wanted = 0;
+    while (!outputEnded_) {
+        unsigned short sendLength = 0;
+        if (wanted > 0) {
+            const int count =
+                archive.read(send_.data() + BlockHeader, int(std::min<quint32>(wanted, MaxChunk)));
+            // An empty line tells the service that its input has ended.
+            send_[0] = char(isc_info_svc_line);
+            send_[1] = char(count & 0xFF);
+            send_[2] = char((count >> 8) & 0xFF);
+            send_[std::size_t(BlockHeader + count)] = char(isc_info_end);
+            sendLength = static_cast<unsigned short>(BlockHeader + count + 1);
+            archiveSent_ = archive.position();
+        }
+        if (library_->serviceQuery(status_, &handle_, send_.data(), sendLength, items,
+                                   reply_.data(), static_cast<unsigned short>(reply_.size())))
+            failWithStatus();
+        const ServiceReply::Streamed reply =
+            ServiceReply::parseStreamed(reply_.data(), int(reply_.size()), readCount);
+        if (!reply.text.isEmpty())
+            output.append(QString::fromUtf8(reply.text));
+        wanted = reply.inputWanted;
+        outputEnded_ = reply.end;
+    }
+}
+
+void TRestoreService::start(const QByteArray& request) {
     if (guarded([&] { return calls().serviceStart(status_, &handle_, request); })) {
         // An attachment kept between restores can be gone on the server's
         // side (idle, restarted, dropped); a refused start sent nothing, so
@@ -183,6 +300,11 @@ QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
         if (guarded([&] { return calls().serviceStart(status_, &handle_, request); }))
             failWithStatus();
     }
+}
+
+QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
+    outputEnded_ = false;
+    start(request);
 
     if (reply_.empty())
         reply_.resize(std::size_t(bufferSize_));

@@ -12,6 +12,8 @@
 
 namespace rozpakuj {
 
+class ArchiveStream;
+
 // The restore-service component: settings of one restore, the service
 // attachment that outlives each restore, and the output loop. Every client
 // call blocks; the caller decides on which thread.
@@ -64,6 +66,15 @@ public:
     void setPageBuffers(int buffers) { pageBuffers_ = buffers; }
     [[nodiscard]] int bufferSize() const { return bufferSize_; }
     [[nodiscard]] QStringList& backupFile() { return backupFile_; }
+    // Streamed: this program opens the archive (the one BackupFile line, a
+    // path on this machine) and sends it through the service, which names it
+    // "stdin"; otherwise the service opens the archive by path itself.
+    [[nodiscard]] bool streamArchive() const { return streamArchive_; }
+    void setStreamArchive(bool stream) { streamArchive_ = stream; }
+    // Bytes of the streamed archive sent so far and its size; both 0 when
+    // nothing is streamed. Safe to read from any thread.
+    [[nodiscard]] qint64 archiveBytesSent() const { return archiveSent_; }
+    [[nodiscard]] qint64 archiveBytesTotal() const { return archiveTotal_; }
     [[nodiscard]] QStringList& databaseName() { return databaseName_; }
 
     // Attached exactly when the service handle is non-zero.
@@ -73,6 +84,10 @@ public:
 
     // Sends the restore request and reads the output to its end. A failure
     // status drops the handle (without detaching) and throws EFIBInterBaseError.
+    // Streamed, an archive that cannot be opened throws EFIBClientError before
+    // anything is sent; a restore that fails once the archive went out throws
+    // EFIBRestoreIncompleteError naming the partial database, unless the
+    // server refused to create over an existing file (EFIBInterBaseError).
     // Over a connection (not in an engine child): a start refused for a lost
     // connection is sent once more on a new attachment (nothing had gone out);
     // a connection lost while the output is read throws
@@ -88,6 +103,10 @@ public:
     // Header statistics of `database` on the same attachment (attaching if needed).
     [[nodiscard]] QStringList headerStatistics(const QString& database);
 
+    // The target as the user would name it: "host:path" on a server reached
+    // over the network.
+    [[nodiscard]] QString databaseShownName(const QString& database) const;
+
     // How many attaches this object has made: lets tests see that an
     // attachment is reused.
     [[nodiscard]] int attachCount() const { return attachCount_; }
@@ -101,6 +120,12 @@ private:
     void requireServerLogin() const;
     void detach();
     [[nodiscard]] QStringList run(const QByteArray& request, Purpose purpose);
+    // Sends a start request, once more on a new attachment when a connection
+    // kept from before turns out lost.
+    void start(const QByteArray& request);
+    [[nodiscard]] bool streaming() const;
+    [[nodiscard]] QStringList runStreamed(const QByteArray& request, ArchiveStream& archive);
+    void streamLoop(ArchiveStream& archive, QStringList& output);
     [[noreturn]] void failWithStatus();
     [[nodiscard]] const ServiceCalls& calls() const;
     // Runs one call of the engine child, turning its end into EFIBEngineError.
@@ -128,6 +153,10 @@ private:
     ISC_STATUS_ARRAY status_ = {};
     QByteArray attachBlock_;  // built at first attach, dropped when Params change
     std::vector<char> reply_; // allocated at the first query, then reused
+    std::vector<char> send_;  // the streamed archive's block, allocated once
+    bool streamArchive_ = false;
+    std::atomic<qint64> archiveSent_{0};
+    std::atomic<qint64> archiveTotal_{0};
     bool outputEnded_ = false;
     QStringList lastOutput_;
     int attachCount_ = 0;

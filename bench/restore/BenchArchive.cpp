@@ -55,14 +55,31 @@ QProcessEnvironment BenchArchive::toolEnvironment() const {
 
 bool BenchArchive::runTool(const QString& tool, const QStringList& arguments,
                            const QByteArray& input) const {
+    return run(tool, arguments, [&input](QProcess& process) {
+        process.write(input);
+        process.closeWriteChannel();
+    });
+}
+
+bool BenchArchive::runToolFromFile(const QString& tool, const QStringList& arguments,
+                                   const QString& inputFile) const {
+    return run(tool, arguments, {},
+               [&inputFile](QProcess& process) { process.setStandardInputFile(inputFile); });
+}
+
+bool BenchArchive::run(const QString& tool, const QStringList& arguments,
+                       const std::function<void(QProcess&)>& afterStart,
+                       const std::function<void(QProcess&)>& beforeStart) const {
     QProcess process;
     process.setProcessEnvironment(toolEnvironment());
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (beforeStart)
+        beforeStart(process);
     process.start(tool, arguments);
     if (!process.waitForStarted())
         return false;
-    process.write(input);
-    process.closeWriteChannel();
+    if (afterStart)
+        afterStart(process);
     const bool ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
                     process.exitCode() == 0;
     const QByteArray output = process.readAll();

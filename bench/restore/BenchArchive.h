@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <functional>
 
 namespace rozpakuj::bench {
 
@@ -14,6 +17,7 @@ public:
     BenchArchive(QString folder, int rows, bool embedded = false);
 
     // Creates what is missing; false (with a message on stderr) on failure.
+    // Points the client library at the configuration.
     [[nodiscard]] bool prepare();
 
     [[nodiscard]] QString archive() const;
@@ -22,8 +26,17 @@ public:
     [[nodiscard]] QProcessEnvironment toolEnvironment() const;
     [[nodiscard]] bool runTool(const QString& tool, const QStringList& arguments,
                                const QByteArray& input = {}) const;
+    // The same with a file as the tool's standard input.
+    [[nodiscard]] bool runToolFromFile(const QString& tool, const QStringList& arguments,
+                                       const QString& inputFile) const;
 
 private:
+    // Runs `tool` with the tools' environment, its output merged and shown
+    // when it fails or says anything.
+    [[nodiscard]] bool run(const QString& tool, const QStringList& arguments,
+                           const std::function<void(QProcess&)>& afterStart,
+                           const std::function<void(QProcess&)>& beforeStart = {}) const;
+
     QString folder_;
     int rows_;
     bool embedded_;

@@ -17,6 +17,8 @@ public:
     void repaintNow() override {}
     int messageBox(const QString& text, const QString& caption, unsigned style) override;
     void showMessage(const QString& text) override;
+    void showProgress(std::optional<int> percent) override { lastProgress = percent; }
+    std::optional<int> lastProgress;
 
     [[nodiscard]] const QString& lastBox() const { return lastBox_; }
 

@@ -1,6 +1,13 @@
-// Restores one archive alternately through our service client (the code the
-// restore button runs, without a window) and through fbsvcmgr, both on the
-// same route to the same server, and prints the medians.
+// Restore benchmarks, each a series of paired runs on one archive, printed as
+// medians and the median of the pairs' ratios:
+//   --mode path      our service client (the code the restore button runs,
+//                    without a window) vs fbsvcmgr, both by path, on the
+//                    engine --engine names;
+//   --mode streamed  our client streaming the archive vs fbsvcmgr reading it
+//                    from stdin, same server; our path restore beside them;
+//   --mode embedded  the embedded engine (--engine child or in-process) with
+//                    the progress figures vs without.
+// Streamed, it also prints how much the program's peak memory grew.
 #include "BenchArchive.h"
 #include "EngineChild.h"
 #include "HeadlessWindow.h"
@@ -16,10 +23,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <vector>
 
 using namespace rozpakuj;
 using namespace rozpakuj::bench;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -29,104 +38,209 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// Peak resident memory of this process so far, in kB.
+qint64 peakMemoryKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return -1;
+}
+
+// Seconds taken by `run`, or a negative figure when it failed.
+double timed(const std::function<bool()>& run) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = run();
+    return ok ? double(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+struct Series {
+    QString name;
+    std::function<bool(const QString& target)> run;
+    std::vector<double> seconds;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Restore benchmark: our client vs fbsvcmgr"));
+    parser.setApplicationDescription(QStringLiteral("Restore benchmarks (see bench/README.md)"));
     parser.addHelpOption();
     const QCommandLineOption rowsOption(QStringLiteral("rows"),
                                         QStringLiteral("Rows in the archive."), QStringLiteral("n"),
                                         QStringLiteral("1000000"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"),
-                                        QStringLiteral("Runs of each route."), QStringLiteral("n"),
-                                        QStringLiteral("5"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Paired runs."),
+                                        QStringLiteral("n"), QStringLiteral("10"));
     const QCommandLineOption folderOption(
         QStringLiteral("folder"), QStringLiteral("Working folder (the archive is kept)."),
         QStringLiteral("path"), QStringLiteral("/var/tmp/rozpakuj-bench"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"),
+                                        QStringLiteral("path, streamed or embedded."),
+                                        QStringLiteral("mode"), QStringLiteral("path"));
     const QCommandLineOption engineOption(
         QStringLiteral("engine"),
         QStringLiteral("server (the local server, default); child (the embedded engine in the "
                        "engine child, as the program runs it); in-process (the embedded engine "
-                       "inside this process)."),
+                       "inside this process). The streamed mode always uses the server; the "
+                       "embedded mode takes the child for the server."),
         QStringLiteral("where"), QStringLiteral("server"));
     const QCommandLineOption oursOnlyOption(
         QStringLiteral("ours-only"),
-        QStringLiteral("Skip fbsvcmgr (to time whole processes of two --engine values)."));
-    parser.addOptions({rowsOption, runsOption, folderOption, engineOption, oursOnlyOption});
+        QStringLiteral("Only our first series (to time whole processes of two --engine values)."));
+    const QCommandLineOption memoryOption(
+        QStringLiteral("memory-only"),
+        QStringLiteral("One run of our first series only, for its peak memory."));
+    parser.addOptions({rowsOption, runsOption, folderOption, modeOption, engineOption,
+                       oursOnlyOption, memoryOption});
     parser.process(app);
 
     QTextStream out(stdout);
-    const QString engine = parser.value(engineOption);
+    const QString mode = parser.value(modeOption);
+    if (mode != QLatin1String("path") && mode != QLatin1String("streamed") &&
+        mode != QLatin1String("embedded")) {
+        out << "unknown mode " << mode << "\n";
+        return 2;
+    }
+    QString engine = parser.value(engineOption);
     if (engine != QLatin1String("server") && engine != QLatin1String("child") &&
         engine != QLatin1String("in-process")) {
         out << "unknown --engine " << engine << "\n";
         return 2;
     }
-    const bool oursOnly = parser.isSet(oursOnlyOption);
+    if (mode == QLatin1String("streamed"))
+        engine = QStringLiteral("server");
+    else if (mode == QLatin1String("embedded") && engine == QLatin1String("server"))
+        engine = QStringLiteral("child");
     BenchArchive bench(parser.value(folderOption), parser.value(rowsOption).toInt(),
                        engine != QLatin1String("server"));
     if (!bench.prepare())
         return 1;
+    out << "archive " << bench.archive() << ", " << QFile(bench.archive()).size() << " bytes\n";
 
+    const QStringList login = RestoreSettings::read().params;
     TRestoreService service;
-    service.setParams(RestoreSettings::read().params);
+    service.setParams(login);
+    if (mode == QLatin1String("streamed")) {
+        // "localhost:service_mgr": the server, whatever the client's providers.
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
+    }
     if (engine == QLatin1String("child"))
         service.setEngineChild(EngineChild::defaultExecutable());
 
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    const int runs = parser.value(runsOption).toInt();
+    // From the start request to the end of the service's output, on an
+    // attachment made beforehand.
+    const auto ourRestore = [&](bool streamed) {
+        return [&, streamed](const QString& target) {
+            service.setStreamArchive(streamed);
+            service.backupFile() = QStringList{bench.archive()};
+            service.databaseName() = QStringList{target};
+            try {
+                service.setActive(true);
+                service.serviceStart();
+                return true;
+            } catch (const std::exception& error) {
+                out << "our restore failed: " << error.what() << "\n";
+                return false;
+            }
+        };
+    };
+    // The whole restore command, as the button runs it, progress included or not.
+    const auto ourCommand = [&](bool progress) {
+        return [&, progress](const QString& target) {
+            HeadlessWindow window(bench.archive(), target);
+            try {
+                RestoreCommand::run(window, service,
+                                    progress ? ProgressMeter::Timing{}
+                                             : ProgressMeter::Timing{1000ms, 0ms});
+                return true;
+            } catch (const std::exception& error) {
+                out << "our restore failed: " << error.what() << "\n";
+                return false;
+            }
+        };
+    };
+    const auto fbsvcmgr = [&](bool fromStdin) {
+        return [&, fromStdin](const QString& target) {
+            // Plain "service_mgr" by path follows the configuration (--engine);
+            // from stdin it is the server's.
+            const QStringList arguments{fromStdin ? QStringLiteral("localhost:service_mgr")
+                                                  : QStringLiteral("service_mgr"),
+                                        QStringLiteral("-action_restore"),
+                                        QStringLiteral("-bkp_file"),
+                                        fromStdin ? QStringLiteral("stdin") : bench.archive(),
+                                        QStringLiteral("-dbname"),
+                                        target,
+                                        QStringLiteral("-res_create")};
+            return fromStdin ? bench.runToolFromFile(QStringLiteral("fbsvcmgr"), arguments,
+                                                     bench.archive())
+                             : bench.runTool(QStringLiteral("fbsvcmgr"), arguments);
+        };
+    };
+
+    std::vector<Series> series;
+    QString goal;
+    if (mode == QLatin1String("path")) {
+        series = {{QStringLiteral("ours by path"), ourCommand(false), {}},
+                  {QStringLiteral("fbsvcmgr by path"), fbsvcmgr(false), {}}};
+        goal = QStringLiteral("<= 1.03");
+    } else if (mode == QLatin1String("streamed")) {
+        series = {{QStringLiteral("ours streamed"), ourRestore(true), {}},
+                  {QStringLiteral("fbsvcmgr from stdin"), fbsvcmgr(true), {}},
+                  {QStringLiteral("ours by path"), ourRestore(false), {}}};
+        goal = QStringLiteral("<= 1.05");
+    } else {
+        series = {{QStringLiteral("embedded with progress"), ourCommand(true), {}},
+                  {QStringLiteral("embedded without progress"), ourCommand(false), {}}};
+        goal = QStringLiteral("<= 1.03");
+    }
+
+    if (parser.isSet(memoryOption) || parser.isSet(oursOnlyOption))
+        series.resize(1);
+    const qint64 memoryBefore = peakMemoryKb();
+    qint64 memoryAfterFirst = -1;
+    const int runs = parser.isSet(memoryOption) ? 1 : parser.value(runsOption).toInt();
     for (int run = 1; run <= runs; ++run) {
-        const QString ourTarget = bench.target(QStringLiteral("ours-%1.fdb").arg(run));
-        const QString theirTarget = bench.target(QStringLiteral("fbsvcmgr-%1.fdb").arg(run));
-        QFile::remove(ourTarget);
-        QFile::remove(theirTarget);
-
-        HeadlessWindow window(bench.archive(), ourTarget);
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            RestoreCommand::run(window, service);
-        } catch (const std::exception& error) {
-            out << "our restore failed: " << error.what() << "\n";
-            return 1;
+        QString line = QStringLiteral("run %1:").arg(run);
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const QString target = bench.target(QStringLiteral("run-%1-%2.fdb").arg(run).arg(i));
+            QFile::remove(target);
+            const double seconds = timed([&] { return series[i].run(target); });
+            QFile::remove(target);
+            if (seconds < 0)
+                return 1;
+            series[i].seconds.push_back(seconds);
+            line += QStringLiteral(" %1 %2 s;").arg(series[i].name).arg(seconds, 0, 'f', 3);
+            if (run == 1 && i == 0)
+                memoryAfterFirst = peakMemoryKb();
         }
-        ours.push_back(double(timer.nsecsElapsed()) / 1e9);
-        if (oursOnly) {
-            out << QStringLiteral("run %1: ours %2 s\n").arg(run).arg(ours.back(), 0, 'f', 3);
-            QFile::remove(ourTarget);
-            continue;
-        }
-
-        timer.start();
-        if (!bench.runTool(QStringLiteral("fbsvcmgr"),
-                           {QStringLiteral("service_mgr"), QStringLiteral("-action_restore"),
-                            QStringLiteral("-bkp_file"), bench.archive(), QStringLiteral("-dbname"),
-                            theirTarget, QStringLiteral("-res_create")})) {
-            out << "fbsvcmgr failed\n";
-            return 1;
-        }
-        theirs.push_back(double(timer.nsecsElapsed()) / 1e9);
-        out << QStringLiteral("run %1: ours %2 s, fbsvcmgr %3 s\n")
-                   .arg(run)
-                   .arg(ours.back(), 0, 'f', 3)
-                   .arg(theirs.back(), 0, 'f', 3);
+        out << line << "\n";
         out.flush();
-        QFile::remove(ourTarget);
-        QFile::remove(theirTarget);
     }
 
-    if (oursOnly) {
-        out << QStringLiteral("median ours %1 s\n").arg(median(ours), 0, 'f', 3);
-        return 0;
+    for (const Series& one : series)
+        out << QStringLiteral("median %1: %2 s\n")
+                   .arg(one.name)
+                   .arg(median(one.seconds), 0, 'f', 3);
+    for (std::size_t i = 1; i < series.size(); ++i) {
+        std::vector<double> ratios;
+        for (std::size_t run = 0; run < series[0].seconds.size(); ++run)
+            ratios.push_back(series[0].seconds[run] / series[i].seconds[run]);
+        out << QStringLiteral("median ratio %1 / %2: %3%4\n")
+                   .arg(series[0].name, series[i].name)
+                   .arg(median(ratios), 0, 'f', 3)
+                   .arg(i == 1 ? QStringLiteral(" (goal %1)").arg(goal) : QString());
     }
-    const double oursMedian = median(ours);
-    const double theirsMedian = median(theirs);
-    out << QStringLiteral("median ours %1 s, fbsvcmgr %2 s, ratio %3 (target <= 1.03)\n")
-               .arg(oursMedian, 0, 'f', 3)
-               .arg(theirsMedian, 0, 'f', 3)
-               .arg(oursMedian / theirsMedian, 0, 'f', 3);
+    out << QStringLiteral("peak memory: %1 kB before, %2 kB after the first run of %3 "
+                          "(growth %4 kB)\n")
+               .arg(memoryBefore)
+               .arg(memoryAfterFirst)
+               .arg(series[0].name)
+               .arg(memoryAfterFirst - memoryBefore);
     return 0;
 }

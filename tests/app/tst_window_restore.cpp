@@ -1,6 +1,8 @@
 // The restore button of the real window against the real server.
 #include "Application.h"
 #include "FirebirdFixture.h"
+#include "RestoreRoute.h"
+#include "RestoreSettings.h"
 #include "TFilenameEdit.h"
 #include "TForm1.h"
 #include "TRestoreService.h"
@@ -8,11 +10,15 @@
 #include "storage/ExceptionLogFile.h"
 #include "ui/ExceptionLogEffects.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +27,14 @@ using rozpakuj::TForm1;
 using rozpakuj::test::FirebirdFixture;
 
 namespace {
+
+class UpdateReceiver : public QObject {
+    Q_OBJECT
+public:
+    QList<QDBusMessage> received;
+public Q_SLOTS:
+    void update(const QDBusMessage& message) { received.append(message); }
+};
 
 struct Box {
     QString caption;
@@ -206,6 +220,81 @@ private Q_SLOTS:
                     .startsWith(QStringLiteral("EFIBRestoreIncompleteError")));
         QVERIFY(restoreButton(form)->isEnabled());
         app->clearExceptionHandlers();
+    }
+
+    // Streamed to the server, the progress shows in the caption and on the
+    // task bar entry (the launcher-entry signal on the session bus), rises
+    // to 100 % and ends with the caption back and the bar hidden.
+    void progressShowsInCaptionAndTaskbar() {
+        ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
+        // The entry of CTest that runs it gives it a bus of its own.
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            QSKIP("needs a session bus: run under dbus-run-session "
+                  "(CTest's tst_window_restore_progress)");
+        }
+        UpdateReceiver receiver;
+        QVERIFY(QDBusConnection::sessionBus().connect(
+            {}, QStringLiteral("/com/canonical/unity/launcherentry/rozpakuj"),
+            QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+            &receiver, SLOT(update(QDBusMessage))));
+
+        TForm1 form;
+        rozpakuj::RestoreSettings settings;
+        settings.server = QStringLiteral("localhost");
+        settings.params = FirebirdFixture::params();
+        rozpakuj::RestoreRoute::apply(settings, form.FIBRestore());
+        // The fixture's archive goes in well under the second after which a
+        // real restore first shows its figure.
+        form.setProgressTiming({std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString target = fixture_->path(QStringLiteral("postep.fdb"));
+        fill(form, fixture_->archive(), target);
+        const QRect buttonPlace = restoreButton(form)->geometry();
+        const QSize windowSize = form.size();
+
+        QStringList captions;
+        connect(&form, &QWidget::windowTitleChanged, this,
+                [&captions](const QString& title) { captions.append(title); });
+        BoxWatcher watcher;
+        QTest::mouseClick(restoreButton(form), Qt::LeftButton);
+
+        QCOMPARE(watcher.boxes, QList<Box>({{"Informacja", "Zakończono rozpakowywanie"}}));
+        QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+        const QString caption = QStringLiteral("Rozpakowanie archiwum InterBase/Firebird");
+        QVERIFY2(captions.size() >= 2, qPrintable(captions.join(u'|')));
+        QCOMPARE(captions.constLast(), caption);
+        QCOMPARE(form.windowTitle(), caption);
+        QCOMPARE(captions.at(captions.size() - 2), QStringLiteral("100% — ") + caption);
+        int previous = -1;
+        for (const QString& shown : captions.mid(0, captions.size() - 1)) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("^(\\d+)% — (.*)$")).match(shown);
+            QVERIFY2(match.hasMatch(), qPrintable(shown));
+            QCOMPARE(match.captured(2), caption);
+            QVERIFY(match.captured(1).toInt() > previous);
+            previous = match.captured(1).toInt();
+        }
+        // Nothing of the window's layout moved.
+        QCOMPARE(restoreButton(form)->geometry(), buttonPlace);
+        QCOMPARE(form.size(), windowSize);
+
+        QTRY_COMPARE(receiver.received.size(), captions.size());
+        double last = -1;
+        for (qsizetype i = 0; i + 1 < receiver.received.size(); ++i) {
+            const QDBusMessage& message = receiver.received.at(i);
+            QCOMPARE(message.arguments().at(0).toString(),
+                     QStringLiteral("application://rozpakuj.desktop"));
+            const QVariantMap properties = qdbus_cast<QVariantMap>(message.arguments().at(1));
+            QVERIFY(properties.value(QStringLiteral("progress-visible")).toBool());
+            const double progress = properties.value(QStringLiteral("progress")).toDouble();
+            QVERIFY(progress > last);
+            last = progress;
+        }
+        QCOMPARE(last, 1.0);
+        const QVariantMap hidden =
+            qdbus_cast<QVariantMap>(receiver.received.constLast().arguments().at(1));
+        QCOMPARE(hidden.value(QStringLiteral("progress-visible")).toBool(), false);
     }
 };
 

@@ -443,7 +443,7 @@ private Q_SLOTS:
         for (const char* package :
              {"libfbclient2", "firebird3.0-server-core", "qt6-qpa-plugins", "libxcursor1",
               "fonts-wine", "fonts-liberation", "qt6-translations-l10n", "xdg-utils", "adduser",
-              "libqt6widgets6", "libcapstone4", "libdw1", "libminizip1", "libudev1"})
+              "libqt6widgets6", "libqt6dbus6", "libcapstone4", "libdw1", "libminizip1", "libudev1"})
             QVERIFY2(depends.contains(QLatin1String(package)), package);
 
         const Result conffiles = run(QStringLiteral("dpkg-deb"),

@@ -39,6 +39,8 @@ public:
         out << "message [" << text << "]\n";
         out.flush();
     }
+    // Figures depend on how long a restore takes; the probe prints outcomes.
+    void showProgress(std::optional<int>) override {}
 };
 
 } // namespace

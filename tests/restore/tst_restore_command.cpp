@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
 using rozpakuj::test::SmallFilesystem;
@@ -40,6 +42,10 @@ public:
     void showMessage(const QString& text) override {
         record(QStringLiteral("message [%1]").arg(text));
     }
+    // Kept apart from `calls`: whether a figure shows depends on how long
+    // the restore takes.
+    QList<std::optional<int>> progress;
+    void showProgress(std::optional<int> percent) override { progress.append(percent); }
 
 private:
     void record(const QString& call) {
@@ -289,10 +295,14 @@ private Q_SLOTS:
                                            << "" << src << "-Z"
                                            << "landed" << srcAt << "%D/-Z"
                                            << "";
-        // Sent as typed; whether the server reaches a host is its own affair.
+        // A typed host has its own service manager, and without a login of
+        // the environment (ISC_USER, ISC_PASSWORD) nothing reaches it: the
+        // settings' password is not for it (see typedHostRestoresStreamed).
         QTest::newRow("server form") << ""
                                      << "" << srcAt << "localhost:%D/t-server.fdb"
-                                     << "sent" << srcAt << "localhost:%D/t-server.fdb"
+                                     << "failed"
+                                     << ""
+                                     << ""
                                      << "";
         QTest::newRow("server form, dash") << ""
                                            << "" << src << "localhost:-rep"
@@ -402,6 +412,17 @@ private Q_SLOTS:
         RecordingWindow window;
         window.archive = at(archive);
         window.target = at(target);
+        // A typed host's login comes from these alone.
+        const QByteArray user = qgetenv("ISC_USER");
+        const QByteArray password = qgetenv("ISC_PASSWORD");
+        qunsetenv("ISC_USER");
+        qunsetenv("ISC_PASSWORD");
+        const auto loginBack = qScopeGuard([&] {
+            if (!user.isNull())
+                qputenv("ISC_USER", user);
+            if (!password.isNull())
+                qputenv("ISC_PASSWORD", password);
+        });
         QString failure;
         try {
             RestoreCommand::run(window, service);
@@ -435,6 +456,53 @@ private Q_SLOTS:
         QCOMPARE(fixture_->countRows(landed), std::optional<int>(FirebirdFixture::SourceRows));
         // Not where the server would have put a relative name.
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/") + target));
+    }
+
+    // A target typed as "host:/path" restores onto that host, the archive
+    // streamed from a folder its server could never read, with the login of
+    // the environment; an existing target there is refused with the box.
+    void typedHostRestoresStreamed() {
+        QTemporaryDir own;
+        QVERIFY(QFile::setPermissions(own.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+        const QString archive = own.filePath(QStringLiteral("kopia.fbk"));
+        QVERIFY(QFile::copy(fixture_->archive(), archive));
+        QString user;
+        QString password;
+        for (const QString& line : FirebirdFixture::params()) {
+            if (line.startsWith(QLatin1String("user_name=")))
+                user = line.section(u'=', 1);
+            if (line.startsWith(QLatin1String("password=")))
+                password = line.section(u'=', 1);
+        }
+        qputenv("ISC_USER", user.toUtf8());
+        qputenv("ISC_PASSWORD", password.toUtf8());
+        const auto unset = qScopeGuard([] {
+            qunsetenv("ISC_USER");
+            qunsetenv("ISC_PASSWORD");
+        });
+
+        // Set up for no server at all: the typed host has its own manager.
+        TRestoreService configured;
+        const QString target = freshTarget();
+        RecordingWindow window;
+        window.archive = archive;
+        window.target = QStringLiteral("localhost:") + target;
+        RestoreCommand::run(window, configured);
+        QCOMPARE(window.calls.at(window.calls.size() - 2), Completed);
+        QCOMPARE(configured.attachCount(), 0);
+        QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+        QVERIFY(QFileInfo(target).ownerId() != uint(::getuid()));
+
+        // This machine: checked here, before anything is sent.
+        RecordingWindow again;
+        again.archive = archive;
+        again.target = QStringLiteral("127.0.0.1:") + target;
+        RestoreCommand::run(again, configured);
+        QCOMPARE(again.calls,
+                 QStringList{QStringLiteral("box [Operacja niedostępna] [Plik o tej nazwie już "
+                                            "istnieje\r\r127.0.0.1:%1] 30")
+                                 .arg(target)});
     }
 
     // A filesystem that fills during the restore: the database file made by
@@ -476,11 +544,8 @@ private Q_SLOTS:
         // refuses to create over another's file.
         QTest::newRow("file there before") << "whole"
                                            << "%D//inna.fdb" << true << "";
-        QTest::newRow("out of sight")
-            << "empty"
-            << "localhost:%D/zdalna.fdb" << false
-            << QStringLiteral("Jeśli serwer zdążył utworzyć plik bazy, pozostaje on pod ścieżką "
-                              "\"localhost:%D/zdalna.fdb\"");
+        // A file on a server out of this machine's sight is named with a
+        // hedge: tst_restore_hosts (a typed "localhost:" is this machine).
         QTest::newRow("nothing made") << "whole"
                                       << "%D/brak/folderu.fdb" << false << "";
     }

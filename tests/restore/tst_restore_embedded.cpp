@@ -6,7 +6,10 @@
 #include "EFIBRestoreIncompleteError.h"
 #include "FirebirdFixture.h"
 #include "RestoreCheck.h"
+#include "RestoreCommand.h"
+#include "RestoreWindow.h"
 #include "TRestoreService.h"
+#include "core/MessageBoxStyle.h"
 
 #include <QtTest>
 
@@ -17,6 +20,30 @@
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
 using rozpakuj::test::SmallFilesystem;
+
+namespace {
+
+class ProgressWindow : public RestoreWindow {
+public:
+    QString archive;
+    QString target;
+    QStringList boxes;
+    QList<std::optional<int>> progress;
+
+    QString archiveText() const override { return archive; }
+    QString targetText() const override { return target; }
+    void setRestoreButtonEnabled(bool) override {}
+    void setWaitLabelVisible(bool) override {}
+    void repaintNow() override {}
+    int messageBox(const QString& text, const QString&, unsigned) override {
+        boxes.append(text);
+        return mb::IdOk;
+    }
+    void showMessage(const QString& text) override { boxes.append(text); }
+    void showProgress(std::optional<int> percent) override { progress.append(percent); }
+};
+
+} // namespace
 
 class TestRestoreEmbedded : public QObject {
     Q_OBJECT
@@ -205,6 +232,24 @@ private Q_SLOTS:
                          qPrintable(error.message()));
             }
         }
+    }
+
+    // The engine reads the archive by path: the figure is where it has got
+    // to in the file, read from outside the engine's process, rising to 100
+    // and then cleared.
+    void progressFollowsTheEngine() {
+        const auto service = fixture_->service();
+        ProgressWindow window;
+        window.archive = fixture_->archive();
+        window.target = fixture_->path(QStringLiteral("osadzona z postępem.fdb"));
+        RestoreCommand::run(window, *service,
+                            {std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
+        QCOMPARE(window.boxes, QStringList{QStringLiteral("Zakończono rozpakowywanie")});
+        QVERIFY2(window.progress.size() >= 2, "no figure while the engine read the archive");
+        QCOMPARE(window.progress.mid(window.progress.size() - 2),
+                 (QList<std::optional<int>>{100, std::nullopt}));
+        for (qsizetype i = 1; i + 1 < window.progress.size(); ++i)
+            QVERIFY(*window.progress.at(i) > *window.progress.at(i - 1));
     }
 };
 

@@ -35,6 +35,7 @@ public:
     void showMessage(const QString& text) override {
         calls.append(QStringLiteral("message [%1]").arg(text));
     }
+    void showProgress(std::optional<int>) override {}
 };
 
 } // namespace

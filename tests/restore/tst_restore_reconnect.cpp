@@ -45,6 +45,7 @@ public:
     void showMessage(const QString& text) override {
         calls.append(QStringLiteral("message [%1]").arg(text));
     }
+    void showProgress(std::optional<int>) override {}
 };
 
 int freePort() {

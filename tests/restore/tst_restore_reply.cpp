@@ -122,6 +122,94 @@ private Q_SLOTS:
         QCOMPARE(line.text, QByteArray("abc"));
     }
 
+    void streamedReplies_data() {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<uint>("wanted");
+        QTest::addColumn<bool>("notReady");
+        QTest::addColumn<bool>("end");
+        const QByteArray askFor64k = QByteArray("\x4e\x00\x00\x01\x00", 5); // 78, 65536
+        const QByteArray askForNone = QByteArray("\x4e\x00\x00\x00\x00", 5);
+        QTest::newRow("input wanted, no line")
+            << askFor64k + reply(62, 0, {}, {1}) << QByteArray() << 65536u << false << false;
+        QTest::newRow("line, then input wanted")
+            << reply(62, 3, "abc", {}) + askFor64k + QByteArray(1, char(1)) << QByteArray("abc")
+            << 65536u << false << false;
+        QTest::newRow("busy") << askForNone + reply(62, 0, {}, {4, 1}) << QByteArray() << 0u << true
+                              << false;
+        QTest::newRow("timed out")
+            << reply(62, 0, {}, {64, 1}) << QByteArray() << 0u << true << false;
+        QTest::newRow("line, nothing wanted")
+            << askForNone + reply(62, 2, "ok", {1}) << QByteArray("ok") << 0u << false << false;
+        QTest::newRow("end of output")
+            << askForNone + reply(62, 0, {}, {1}) << QByteArray() << 0u << false << true;
+        QTest::newRow("garbage after the end item")
+            << reply(62, 0, {}, {1, 62, 9}) << QByteArray() << 0u << false << true;
+    }
+
+    void streamedReplies() {
+        QFETCH(QByteArray, buffer);
+        QFETCH(QByteArray, text);
+        QFETCH(uint, wanted);
+        QFETCH(bool, notReady);
+        QFETCH(bool, end);
+        const ServiceReply::Streamed parsed =
+            ServiceReply::parseStreamed(buffer.constData(), int(buffer.size()), &littleEndian);
+        QCOMPARE(parsed.text, text);
+        QCOMPARE(parsed.inputWanted, quint32(wanted));
+        QCOMPARE(parsed.notReady, notReady);
+        QCOMPARE(parsed.end, end);
+    }
+
+    void malformedStreamedReplies_data() {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::newRow("no line item") << QByteArray("\x4e\x00\x00\x00\x00\x01", 6);
+        QTest::newRow("unknown item") << reply(62, 0, {}, {63, 1});
+        QTest::newRow("two line items") << reply(62, 0, {}, {}) + reply(62, 0, {}, {1});
+        QTest::newRow("input count cut short") << reply(62, 0, {}, {78, 0, 1});
+        QTest::newRow("length past the buffer") << reply(62, 200, "ok", {1});
+        QTest::newRow("no end item") << reply(62, 2, "ok", {});
+        QTest::newRow("empty buffer") << QByteArray();
+    }
+
+    void malformedStreamedReplies() {
+        QFETCH(QByteArray, buffer);
+        QVERIFY_THROWS_EXCEPTION(
+            EFIBClientError, (void)ServiceReply::parseStreamed(buffer.constData(),
+                                                               int(buffer.size()), &littleEndian));
+    }
+
+    void statusCodes_data() {
+        QTest::addColumn<QList<qint64>>("vector");
+        QTest::addColumn<QList<qint64>>("codes");
+        const qint64 exists = 336330766; // the restore's "database already exists"
+        const qint64 exiting = 336330835;
+        QTest::newRow("codes with string arguments")
+            << QList<qint64>{isc_arg_gds, exists,  isc_arg_string, 0x1234,
+                             isc_arg_gds, exiting, isc_arg_end}
+            << QList<qint64>{exists, exiting};
+        QTest::newRow("counted string takes two values")
+            << QList<qint64>{isc_arg_cstring, 1, isc_arg_gds, isc_arg_gds, exists, isc_arg_end}
+            << QList<qint64>{exists};
+        QTest::newRow("warning and SQL state skipped")
+            << QList<qint64>{isc_arg_gds,     exists, isc_arg_sql_state, 0x10,
+                             isc_arg_warning, 5,      isc_arg_end}
+            << QList<qint64>{exists};
+        QTest::newRow("unknown kind ends the walk")
+            << QList<qint64>{isc_arg_gds, exists, 99, isc_arg_gds, exiting, isc_arg_end}
+            << QList<qint64>{exists};
+        QTest::newRow("success") << QList<qint64>{isc_arg_end} << QList<qint64>{};
+    }
+
+    void statusCodes() {
+        QFETCH(QList<qint64>, vector);
+        QFETCH(QList<qint64>, codes);
+        ISC_STATUS_ARRAY status = {};
+        for (qsizetype i = 0; i < vector.size(); ++i)
+            status[i] = ISC_STATUS(vector.at(i));
+        QCOMPARE(StatusError::codes(status), codes);
+    }
+
     void statusErrorText_data() {
         QTest::addColumn<QByteArray>("sqlMessage");
         QTest::addColumn<QList<QByteArray>>("lines");

@@ -2,6 +2,9 @@
 #include "AttachBlock.h"
 #include "EFIBClientError.h"
 #include "ServiceRequest.h"
+#include "TRestoreService.h"
+
+#include <ibase.h>
 
 #include <QtTest>
 
@@ -190,6 +193,30 @@ private Q_SLOTS:
             ServiceRequest::restore({.backupFiles = {path}, .databaseNames = {}, .options = 0x2000})
                 .size(),
             65535);
+    }
+
+    void streamedRestoreRequest() {
+        // Built by hand from the services API constants: the archive is named
+        // "stdin", whatever the local path; the database keeps its own.
+        QByteArray expected;
+        expected.append(char(isc_action_svc_restore));
+        expected.append(char(isc_spb_options));
+        expected.append(QByteArray("\x00\x20\x00\x00", 4)); // isc_spb_res_create, little-endian
+        expected.append(char(isc_spb_bkp_file));
+        expected.append(QByteArray("\x05\x00", 2));
+        expected.append("stdin");
+        expected.append(char(isc_spb_dbname));
+        expected.append(QByteArray("\x0A\x00", 2));
+        expected.append("/srv/b.fdb");
+        QCOMPARE(expected.size(), 27);
+
+        TRestoreService service(nullptr);
+        service.backupFile() = QStringList{QStringLiteral("/home/ala/kopia.fbk")};
+        service.databaseName() = QStringList{QStringLiteral("/srv/b.fdb")};
+        service.setStreamArchive(true);
+        QCOMPARE(service.restoreRequest(), expected);
+        service.setStreamArchive(false);
+        QVERIFY(service.restoreRequest().contains("/home/ala/kopia.fbk"));
     }
 
     void headerStatisticsRequest() {

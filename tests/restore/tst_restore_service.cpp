@@ -1,4 +1,5 @@
 // The service client against the real server on loopback.
+#include "EFIBClientError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "FirebirdFixture.h"
@@ -7,6 +8,8 @@
 
 #include <QtTest>
 
+#include <iberror.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rozpakuj;
@@ -139,6 +142,130 @@ private Q_SLOTS:
         const QString target = freshTarget(QStringLiteral("never"));
         QVERIFY_THROWS_EXCEPTION(EFIBRestoreIncompleteError,
                                  RestoreCheck::ensureOnline(*service_, target));
+    }
+
+    void streamedArchives_data() {
+        QTest::addColumn<QString>("archive"); // how the archive is put in place
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("folder only its owner can read") << "private"
+                                                        << "restored";
+        QTest::newRow("relative path") << "relative"
+                                       << "restored";
+        QTest::newRow("ends early") << "truncated"
+                                    << "incomplete";
+        QTest::newRow("missing") << "missing"
+                                 << "not opened";
+        QTest::newRow("unreadable") << "unreadable"
+                                    << "not opened";
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "not opened";
+        QTest::newRow("a pipe in its place") << "pipe"
+                                             << "not opened";
+    }
+
+    // The program reads the archive and streams it through the service, so
+    // the server restores what its own user could never open.
+    void streamedArchives() {
+        QFETCH(QString, archive);
+        QFETCH(QString, outcome);
+        QTemporaryDir own;
+        QVERIFY(own.isValid());
+        QVERIFY(QFile::setPermissions(own.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+        const QString local = own.filePath(QStringLiteral("kopia ąę.fbk"));
+        QString typed = local;
+        const QString previousFolder = QDir::currentPath();
+        const auto backToFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+        if (archive == QLatin1String("private") || archive == QLatin1String("relative") ||
+            archive == QLatin1String("unreadable"))
+            QVERIFY(QFile::copy(fixture_->archive(), local));
+        if (archive == QLatin1String("relative")) {
+            QVERIFY(QDir::setCurrent(own.path()));
+            typed = QFileInfo(local).fileName();
+        } else if (archive == QLatin1String("truncated")) {
+            QVERIFY(QFile::copy(fixture_->truncatedArchive(), local));
+        } else if (archive == QLatin1String("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads any file");
+            QVERIFY(QFile::setPermissions(local, {}));
+        } else if (archive == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(local));
+        } else if (archive == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(local).constData(), 0600), 0);
+        }
+
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        service.setStreamArchive(true);
+        const QString target = freshTarget(QStringLiteral("streamed"));
+        try {
+            restore(service, typed, target);
+            QCOMPARE(outcome, QStringLiteral("restored"));
+            QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+            QCOMPARE(service.archiveBytesSent(), QFileInfo(local).size());
+            QCOMPARE(service.archiveBytesTotal(), QFileInfo(local).size());
+        } catch (const EFIBRestoreIncompleteError& error) {
+            QVERIFY2(outcome == QLatin1String("incomplete"), qPrintable(error.message()));
+            // Names the archive on this machine and the partial database.
+            QVERIFY2(error.message().contains(local), qPrintable(error.message()));
+            QCOMPARE(error.database(), target);
+            QVERIFY(QFileInfo::exists(target));
+        } catch (const EFIBClientError& error) {
+            QVERIFY2(outcome == QLatin1String("not opened"), qPrintable(error.message()));
+            QCOMPARE(error.messageId(), ClientMessage::ArchiveNotOpened);
+            QVERIFY2(error.message().contains(local), qPrintable(error.message()));
+            // Nothing was sent.
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
+    void pathRouteCannotReadAPrivateFolder() {
+        // What the stream is for: the server's own user cannot open the file.
+        QTemporaryDir own;
+        QVERIFY(QFile::setPermissions(own.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+        const QString local = own.filePath(QStringLiteral("kopia.fbk"));
+        QVERIFY(QFile::copy(fixture_->archive(), local));
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        const QString target = freshTarget(QStringLiteral("by-path"));
+        bool failed = false;
+        try {
+            restore(service, local, target);
+        } catch (const EFIBError&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+    }
+
+    void streamedAndPathRestoresAlternateOnOneAttachment() {
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        for (const bool streamed : {true, false, true}) {
+            service.setStreamArchive(streamed);
+            const QString target = freshTarget(QStringLiteral("alternate"));
+            restore(service, fixture_->archive(), target);
+            QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+        }
+        QCOMPARE(service.attachCount(), 1);
+    }
+
+    void streamedRefusalOfAnExistingDatabase() {
+        const QString target = freshTarget(QStringLiteral("exists"));
+        restore(*service_, fixture_->archive(), target);
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        service.setStreamArchive(true);
+        service.backupFile() = QStringList{fixture_->archive()};
+        service.databaseName() = QStringList{target};
+        service.setActive(true);
+        try {
+            service.serviceStart();
+            QFAIL("the server created over an existing database");
+        } catch (const EFIBInterBaseError& error) {
+            QVERIFY2(error.hasStatusCode(isc_gbak_db_exists), qPrintable(error.message()));
+        }
+        QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
     }
 
     void polishNames() {

@@ -1,0 +1,90 @@
+#include "ArchiveStream.h"
+
+#include "EFIBClientError.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace rozpakuj {
+namespace {
+
+QString reasonOf(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("plik nie istnieje");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("brak prawa do odczytu");
+    case EISDIR:
+        return QStringLiteral("to jest folder, a nie plik");
+    case ENOTDIR:
+        return QStringLiteral("część ścieżki nie jest folderem");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString named(const QString& path, const QString& reason) {
+    return QStringLiteral("„%1” (%2)").arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace
+
+ArchiveStream::ArchiveStream(const QString& path) : path_(path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    // Not blocking, so that a pipe or device put in the archive's place cannot
+    // hold the open; it is refused below.
+    fd_ = encoded.isEmpty()
+              ? -1
+              : ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0)
+        throw EFIBClientError(
+            ClientMessage::ArchiveNotOpened,
+            named(path, encoded.isEmpty() ? QStringLiteral("nie podano nazwy") : reasonOf(errno)));
+    struct stat info {};
+    const bool statted = ::fstat(fd_, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        const int error = !statted ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+        ::close(fd_);
+        fd_ = -1;
+        throw EFIBClientError(
+            ClientMessage::ArchiveNotOpened,
+            named(path, error != 0 ? reasonOf(error) : QStringLiteral("to nie jest zwykły plik")));
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    size_ = qint64(info.st_size);
+    // Read once from start to end: the kernel may read ahead generously.
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+ArchiveStream::~ArchiveStream() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int ArchiveStream::read(char* into, int maximum) {
+    ssize_t count = 0;
+    do {
+        count = ::read(fd_, into, std::size_t(maximum));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0)
+        throw EFIBClientError(ClientMessage::ArchiveReadFailed, named(path_, reasonOf(errno)));
+    if (count == 0 && maximum > 0) {
+        atEnd_ = true;
+        if (position_ < size_)
+            throw EFIBClientError(
+                ClientMessage::ArchiveEndedEarly,
+                named(path_, QStringLiteral("odczytano %1 z %2 bajtów").arg(position_).arg(size_)));
+    }
+    position_ += count;
+    return int(count);
+}
+
+} // namespace rozpakuj

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace rozpakuj {
+
+// A local archive read from start to end with the rights of the user who runs
+// the program, to be sent through the service as the restore's input. One
+// descriptor, no buffer of its own: the caller reads into its fixed block.
+class ArchiveStream {
+public:
+    // Throws EFIBClientError (ArchiveNotOpened) naming `path` when it is
+    // missing, unreadable or not a regular file.
+    explicit ArchiveStream(const QString& path);
+    ~ArchiveStream();
+    Q_DISABLE_COPY_MOVE(ArchiveStream)
+
+    [[nodiscard]] const QString& path() const { return path_; }
+    // The size when it was opened.
+    [[nodiscard]] qint64 size() const { return size_; }
+    [[nodiscard]] qint64 position() const { return position_; }
+    // True once a read has found the end of the file.
+    [[nodiscard]] bool atEnd() const { return atEnd_; }
+
+    // Up to `maximum` next bytes into `into`; 0 at the end. Throws
+    // EFIBClientError naming the path on a read error (ArchiveReadFailed) or
+    // when the file ends before the size it had when opened (ArchiveEndedEarly).
+    [[nodiscard]] int read(char* into, int maximum);
+
+private:
+    QString path_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+    qint64 position_ = 0;
+    bool atEnd_ = false;
+};
+
+} // namespace rozpakuj
