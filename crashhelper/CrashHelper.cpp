@@ -182,14 +182,13 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         QCoreApplication app(argc, argv);
         return reportUnseen(*settings, *packet, program);
     }
-    const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", screen.platforms.toLocal8Bit());
     QApplication app(argc, argv);
     // What a restart starts gets the environment the program had.
     if (screen.requested.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     else
-        qputenv("QT_QPA_PLATFORM", requested);
+        qputenv("QT_QPA_PLATFORM", screen.requested.toLocal8Bit());
     if (!screen.reached(QGuiApplication::platformName(), hooks.screenlessCounts))
         return reportUnseen(*settings, *packet, program);
 

@@ -30,10 +30,8 @@ void appendPath(QByteArray& request, char tag, const QString& path) {
 }
 
 void appendPaths(QByteArray& request, char tag, const QStringList& lines) {
-    for (const QString& line : lines) {
-        if (!line.trimmed().isEmpty())
-            appendPath(request, tag, line);
-    }
+    for (const QString& line : ServiceRequest::sentLines(lines))
+        appendPath(request, tag, line);
 }
 
 QByteArray checked(QByteArray request) {
@@ -46,6 +44,15 @@ QByteArray checked(QByteArray request) {
 }
 
 } // namespace
+
+QStringList ServiceRequest::sentLines(const QStringList& lines) {
+    QStringList sent;
+    for (const QString& line : lines) {
+        if (!line.trimmed().isEmpty())
+            sent.append(line);
+    }
+    return sent;
+}
 
 QByteArray ServiceRequest::restore(const Restore& settings) {
     QByteArray request;

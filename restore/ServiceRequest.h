@@ -27,6 +27,8 @@ public:
     // Header statistics of one database (its "Attributes" line tells whether
     // it is online).
     [[nodiscard]] static QByteArray headerStatistics(const QString& database);
+    // The lines of a path list that travel: those not empty after trimming.
+    [[nodiscard]] static QStringList sentLines(const QStringList& lines);
 };
 
 } // namespace rozpakuj

@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -106,7 +105,7 @@ void TRestoreService::attach() {
         try {
             engine_ = std::make_unique<EngineChild>(engineExecutable_);
         } catch (const EEngineChildEnded& ended) {
-            throw EFIBEngineError(backupFile_.join(QStringLiteral("\", \"")), ended.message());
+            failWithEngineEnd(ended);
         }
         engineChildPid_ = engine_->pid();
     }
@@ -139,8 +138,12 @@ template <typename Call> ISC_STATUS TRestoreService::guarded(Call&& call) {
     } catch (const EEngineChildEnded& ended) {
         handle_ = 0;
         endEngineChild();
-        throw EFIBEngineError(backupFile_.join(QStringLiteral("\", \"")), ended.message());
+        failWithEngineEnd(ended);
     }
+}
+
+void TRestoreService::failWithEngineEnd(const EEngineChildEnded& ended) const {
+    throw EFIBEngineError(backupFile_.join(QStringLiteral("\", \"")), ended.message());
 }
 
 void TRestoreService::endEngineChild() {
@@ -181,7 +184,7 @@ void TRestoreService::serviceStart() {
         return;
     }
     const QByteArray request = restoreRequest();
-    const QStringList named = backupFile_.filter(QRegularExpression(QStringLiteral("\\S")));
+    const QStringList named = ServiceRequest::sentLines(backupFile_);
     // Opened before the request goes out: a missing archive sends nothing.
     ArchiveStream archive(named.isEmpty() ? QString() : named.constFirst());
     archiveTotal_ = archive.size();

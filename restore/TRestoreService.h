@@ -131,6 +131,7 @@ private:
     // Runs one call of the engine child, turning its end into EFIBEngineError.
     template <typename Call> ISC_STATUS guarded(Call&& call);
     void endEngineChild();
+    [[noreturn]] void failWithEngineEnd(const EEngineChildEnded& ended) const;
 
     std::unique_ptr<ClientLibrary> library_;
     QString engineExecutable_;
