@@ -9,12 +9,13 @@ namespace rozpakuj {
 
 void RestoreCheck::ensureOnline(TRestoreService& service, const QString& database) {
     const QStringList restoreOutput = service.lastOutput();
+    const QString shown = service.databaseShownName(database);
     QStringList header;
     try {
         header = service.headerStatistics(database);
     } catch (const EFIBInterBaseError& error) {
         throw EFIBRestoreIncompleteError(
-            service.databaseShownName(database),
+            shown,
             QStringLiteral("serwer nie może jej odczytać: %1").arg(error.message().trimmed()),
             restoreOutput, error.sqlCode());
     }
@@ -22,13 +23,13 @@ void RestoreCheck::ensureOnline(TRestoreService& service, const QString& databas
         if (restoreOutput.isEmpty())
             return;
         throw EFIBRestoreIncompleteError(
-            database,
+            shown,
             QStringLiteral("podczas rozpakowywania serwer zgłosił problemy z archiwum, więc "
                            "części danych może brakować"),
             restoreOutput);
     }
     const std::optional<QString> attributes = DatabaseHeader::attributes(header);
-    throw EFIBRestoreIncompleteError(service.databaseShownName(database),
+    throw EFIBRestoreIncompleteError(shown,
                                      attributes ? QStringLiteral("atrybuty: %1").arg(*attributes)
                                                 : QStringLiteral("serwer nie podał jej atrybutów"),
                                      restoreOutput);
