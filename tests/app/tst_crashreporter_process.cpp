@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "TemporaryHome.h"
-
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -46,7 +44,6 @@ class TestCrashReporterProcess : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    rozpakuj::test::TemporaryHome home_;
 
     QString probe_;
 
@@ -95,7 +92,6 @@ class TestCrashReporterProcess : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(home_.isValid());
         // A restarted instance is orphaned by its first instance; it comes here.
         QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         // A copy of its own: the report file lies beside the executable.

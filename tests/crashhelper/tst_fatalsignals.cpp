@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "TemporaryHome.h"
-
 #include "capture/CrashPacket.h"
 
 #include <csignal>
@@ -135,10 +133,8 @@ QByteArray packetOf(qint64 pid) {
 
 class TestFatalSignals : public QObject {
     Q_OBJECT
-    rozpakuj::test::TemporaryHome home_;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(home_.isValid()); }
     void init() { QFile::remove(ReportFile); }
     void cleanupTestCase() { QFile::remove(ReportFile); }
 

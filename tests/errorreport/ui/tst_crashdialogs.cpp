@@ -26,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "TemporaryHome.h"
 #include <QTimer>
 
 #include <future>
@@ -85,7 +84,6 @@ class TestCrashDialogs : public QObject {
     Q_OBJECT
 
     QTemporaryDir settingsDir_;
-    rozpakuj::test::TemporaryHome home_;
 
     CrashReporterSettings settings_ = compiledIn();
     std::unique_ptr<CrashReporter> reporter_;
@@ -103,7 +101,6 @@ class TestCrashDialogs : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(home_.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
         CrashReporter::Setup setup;
         setup.appFileName = QStringLiteral("rozpakuj");
