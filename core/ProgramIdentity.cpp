@@ -11,8 +11,20 @@ ProgramIdentity ProgramIdentity::running() {
             .version = QCoreApplication::applicationVersion()};
 }
 
+namespace {
+
+QString executableBehind(const QString& processEntry) {
+    return QFileInfo(processEntry + QStringLiteral("/exe")).symLinkTarget();
+}
+
+} // namespace
+
 QString ProgramIdentity::executableFile() {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return executableBehind(QStringLiteral("/proc/self"));
+}
+
+QString ProgramIdentity::executableOf(qint64 pid) {
+    return executableBehind(QStringLiteral("/proc/%1").arg(pid));
 }
 
 QString ProgramIdentity::helperExecutable(const QString& name, const QString& executable) {

@@ -17,6 +17,9 @@ struct ProgramIdentity {
     // The executable's file as the kernel knows it, links resolved; works
     // without an application object.
     [[nodiscard]] static QString executableFile();
+    // The executable of process `pid` as the kernel knows it; empty for a
+    // process that is gone or that this one may not look into.
+    [[nodiscard]] static QString executableOf(qint64 pid);
     // The file of the helper executable `name` that the program at
     // `executable` starts: in the program's own folder of helpers
     // (<prefix>/libexec/rozpakuj/) when the program is installed, i.e. lies

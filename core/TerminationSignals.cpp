@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "core/ProcessEnd.h"
+
 #include <csignal>
 #include <initializer_list>
 
@@ -7,22 +9,12 @@ namespace rozpakuj {
 namespace {
 
 // Runs as a signal handler, directly or chained from the client's handler:
-// only async-signal-safe calls (sigaction, raise, sigprocmask), no locks, no
-// allocation. Nothing needs cleaning up first: an interrupted restore leaves
-// its partial file as any interrupted restore does.
+// only async-signal-safe calls, no locks, no allocation. Nothing needs
+// cleaning up first: an interrupted restore leaves its partial file as any
+// interrupted restore does. The signal ends the process at once, also while
+// the client's own handler (which called us) blocks it.
 extern "C" void endBySignal(int number) {
-    struct sigaction defaultAction = {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(number, &defaultAction, nullptr);
-    // Pending while this handler (or the client's, which called us) blocks
-    // it; unblocking it here ends the process at once instead of after the
-    // client's own handling returns.
-    raise(number);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, number);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+    endByDefaultAction(number);
 }
 
 } // namespace

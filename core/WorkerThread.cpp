@@ -1,5 +1,7 @@
 #include "core/WorkerThread.h"
 
+#include "core/UiThread.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -8,11 +10,6 @@
 namespace rozpakuj {
 
 namespace {
-
-bool onApplicationThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 // A late safety net only: the thread's finished signal ends the wait at once,
 // unless it was sent before the wait began listening.
@@ -37,7 +34,7 @@ WorkerThread::~WorkerThread() {
 }
 
 void WorkerThread::wait() {
-    if (!done_ && onApplicationThread()) {
+    if (!done_ && isUiThread()) {
         QEventLoop loop;
         // Queued, so the quit reaches the loop even when the thread ends
         // before exec() starts.

@@ -2,6 +2,10 @@
 
 #include "CrashedProgramWatch.h"
 
+#include "collect/CommandLine.h"
+#include "core/ChildSignals.h"
+#include "core/ProcessEnd.h"
+#include "core/ProgramIdentity.h"
 #include "core/ReadFile.h"
 #include "crashreport/CrashFilter.h"
 #include "crashreport/CrashHandling.h"
@@ -102,14 +106,11 @@ CrashedProgram CrashedProgram::of(int pid) {
     CrashedProgram program;
     program.pid = pid;
     const QString proc = QStringLiteral("/proc/%1").arg(pid);
-    program.executable = QFileInfo(proc + QStringLiteral("/exe")).symLinkTarget();
+    program.executable = ProgramIdentity::executableOf(pid);
     program.currentFolder = QFileInfo(proc + QStringLiteral("/cwd")).symLinkTarget();
-    QByteArray commandLine = readIfExists(proc + QStringLiteral("/cmdline")).value_or(QByteArray());
-    if (commandLine.endsWith('\0'))
-        commandLine.chop(1);
-    const QList<QByteArray> words = commandLine.split('\0');
-    for (qsizetype i = 1; i < words.size(); ++i)
-        program.arguments.append(QString::fromLocal8Bit(words[i]));
+    program.arguments =
+        commandLineWords(readIfExists(proc + QStringLiteral("/cmdline")).value_or(QByteArray()))
+            .mid(1);
     return program;
 }
 
@@ -122,12 +123,7 @@ bool startAgain(const CrashedProgram& program) {
     process.setWorkingDirectory(program.currentFolder);
     // A new instance starts with the default mask and SIGPIPE as it is by
     // default, whatever this helper inherited or set.
-    process.setChildProcessModifier([] {
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-    });
+    process.setChildProcessModifier([] { ChildSignals{SIGPIPE}.applyHere(); });
     return process.startDetached();
 }
 
@@ -201,8 +197,7 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
     // answer goes back, then the helper ends.
     effects.exit = [](int code) {
         FatalCrash::answer(VerdictFd, code == 2 ? CrashVerdict::Restart : CrashVerdict::Close);
-        std::fflush(nullptr);
-        std::_Exit(0);
+        endProcess(0);
     };
     effects.startInstance = [program](const QString&, const QStringList&, const QString&) {
         return startAgain(program);
@@ -220,8 +215,7 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
     QObject::connect(&watch, &CrashedProgramWatch::ended, &app, [&reporter] {
         CrashReporterWidgets::keepTypedValues();
         reporter.writeShownReport();
-        std::fflush(nullptr);
-        std::_Exit(0);
+        endProcess(0);
     });
     ShownNotice shown;
     app.installEventFilter(&shown);

@@ -2,6 +2,7 @@
 
 #include "EngineChildChannel.h"
 #include "RestoreLog.h"
+#include "core/ChildSignals.h"
 #include "core/ProgramIdentity.h"
 
 #include <QDir>
@@ -69,15 +70,7 @@ EngineChild::EngineChild(const QString& executable) : executable_(executable) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Our termination handlers and blocked signals are no business of the child's.
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ChildSignals{SIGINT, SIGTERM, SIGPIPE, SIGCHLD}.applyTo(attributes);
 
     const QByteArray path = QFile::encodeName(executable_);
     char* argv[] = {const_cast<char*>(path.constData()), nullptr};

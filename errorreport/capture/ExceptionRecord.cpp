@@ -1,5 +1,6 @@
 #include "capture/ExceptionRecord.h"
 
+#include "capture/Demangle.h"
 #include "capture/ThreadName.h"
 
 #include "capture/ThrowHook.h"
@@ -25,15 +26,8 @@ namespace rozpakuj::errorreport {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
 QString demangledType(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, FreeDeleter> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status));
-    return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+    return demangled(type.name());
 }
 
 template <typename T> bool isA(const std::exception& e) {

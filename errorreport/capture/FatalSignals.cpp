@@ -36,7 +36,9 @@
 #include "capture/CrashPacket.h"
 #include "capture/Log.h"
 #include "capture/ThrowHook.h"
+#include "core/ChildSignals.h"
 #include "core/FrameRegisters.h"
+#include "core/ProcessEnd.h"
 
 #include <QFile>
 
@@ -92,21 +94,6 @@ std::mutex offerMutex;
 std::vector<std::unique_ptr<OfferedReport>> offers;
 
 // --- async-signal-safe helpers (step 3) --------------------------------------
-
-[[noreturn]] void endByDefaultAction(int number) {
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(number, &action, nullptr);
-    raise(number);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, number);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
-    // A signal that the default action ignores cannot be among ours; SIGABRT
-    // and the faults end the process above.
-    _exit(128 + number);
-}
 
 void writeDecimal(char* to, long value) {
     char digits[24];
@@ -244,9 +231,7 @@ CrashVerdict askHelper() {
         // The handler's blocked set would pass through execve to the helper
         // and on to an instance it restarts, where a fault would then kill
         // with no report.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ChildSignals{}.applyHere();
         execve(helperFile, helperArguments, environ);
         _exit(127);
     }

@@ -1,9 +1,9 @@
 #include "collect/DebugInfo.h"
 
+#include "capture/Demangle.h"
 #include "collect/LazyLibraries.h"
 #include "collect/Log.h"
 
-#include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
@@ -27,10 +27,6 @@ struct DwflDeleter {
 };
 using DwflPtr = std::unique_ptr<Dwfl, DwflDeleter>;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 QString demangle(const char* name) {
     if (name == nullptr)
         return {};
@@ -39,10 +35,7 @@ QString demangle(const char* name) {
     QByteArray bare(name);
     if (const qsizetype at = bare.indexOf('@'); at > 0)
         bare.truncate(at);
-    int status = 0;
-    std::unique_ptr<char, FreeDeleter> plain(
-        abi::__cxa_demangle(bare.constData(), nullptr, nullptr, &status));
-    return QString::fromUtf8(status == 0 && plain ? QByteArray(plain.get()) : bare);
+    return demangled(bare.constData());
 }
 
 // Name of file number `index` of the compilation unit `cu`.

@@ -1,5 +1,6 @@
 #include "collect/ProcessList.h"
 
+#include "collect/CommandLine.h"
 #include "core/ReadFile.h"
 #include <QDir>
 
@@ -31,7 +32,7 @@ std::vector<ProcessList::Process> ProcessList::collect(const QString& procRoot) 
         // Only the program: arguments of other processes may carry passwords,
         // and a report travels by mail.
         if (const auto cmdline = readFile(dir + QStringLiteral("/cmdline")))
-            process.program = QString::fromLocal8Bit(cmdline->left(cmdline->indexOf('\0')));
+            process.program = commandLineWords(*cmdline).value(0);
         if (const auto statm = readFile(dir + QStringLiteral("/statm"))) {
             const QList<QByteArray> fields = statm->split(' ');
             if (fields.size() > 1)

@@ -1,5 +1,6 @@
 #include "collect/SystemInfo.h"
 
+#include "collect/CommandLine.h"
 #include "core/ProgramIdentity.h"
 
 #include "core/ReadFile.h"
@@ -80,10 +81,7 @@ QString readCommandLine(const QString& proc) {
     auto raw = readFile(proc + QStringLiteral("/cmdline"));
     if (!raw)
         return unknown;
-    while (raw->endsWith('\0'))
-        raw->chop(1);
-    raw->replace('\0', ' ');
-    return QString::fromLocal8Bit(*raw);
+    return commandLineWords(*raw).join(u' ');
 }
 
 QString readCurrentModule() {

@@ -1,7 +1,10 @@
 #include "crashreport/CrashReporter.h"
 
+#include "collect/CommandLine.h"
 #include "core/Exception.h"
+#include "core/ProcessEnd.h"
 #include "core/ProgramIdentity.h"
+#include "core/UiThread.h"
 #include "crashreport/CompletionWorker.h"
 #include "crashreport/CrashFilter.h"
 #include "crashreport/CrashHandling.h"
@@ -21,31 +24,16 @@
 #include <QProcess>
 #include <QThread>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace rozpakuj::errorreport {
 
 namespace {
-
-bool onUiThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 // The arguments the process was started with, Qt's own options included (the
 // application object takes those out of its list).
 QStringList ownArguments() {
     QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (file.open(QIODevice::ReadOnly)) {
-        QList<QByteArray> parts = file.readAll().split('\0');
-        if (!parts.isEmpty() && parts.constLast().isEmpty())
-            parts.removeLast();
-        QStringList arguments;
-        for (qsizetype i = 1; i < parts.size(); ++i)
-            arguments << QString::fromLocal8Bit(parts[i]);
-        return arguments;
-    }
+    if (file.open(QIODevice::ReadOnly))
+        return commandLineWords(file.readAll()).mid(1);
     return QCoreApplication::arguments().mid(1);
 }
 
@@ -54,10 +42,7 @@ QStringList ownArguments() {
 CrashReporter::Effects CrashReporter::coreEffects() {
     Effects effects;
     effects.onUiThread = [](const std::function<void()>& task) { task(); };
-    effects.exit = [](int code) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    };
+    effects.exit = &endProcess;
     effects.startInstance = [](const QString& program, const QStringList& arguments,
                                const QString& folder) {
         return QProcess::startDetached(program, arguments, folder);
@@ -167,7 +152,7 @@ public:
     explicit Turn(CrashReporter& owner) : owner_(owner) {
         std::unique_lock lock(owner_.turnMutex_);
         ticket_ = owner_.nextTicket_++;
-        if (onUiThread()) {
+        if (isUiThread()) {
             // The thread being served may need this one to show its dialog.
             while (owner_.serving_ != ticket_) {
                 lock.unlock();
@@ -215,7 +200,7 @@ bool CrashReporter::handle(const std::exception_ptr& exception, bool canContinue
         std::lock_guard lock(turnMutex_);
         // An event dispatched behind our own dialog threw: waiting for the
         // dialog below on this same stack would never end, so it goes on top.
-        nested = onUiThread() && nestedOnUiThread_ > 0;
+        nested = isUiThread() && nestedOnUiThread_ > 0;
     }
     if (nested) {
         handleOnUiThread(snapshot, canContinue, true);

@@ -3,12 +3,12 @@
 #include "crashreport/Log.h"
 #include "crashreport/ReportBytes.h"
 
+#include "capture/Demangle.h"
 #include "capture/ThreadName.h"
 #include "collect/StackDump.h"
 #include "collect/Symbolizer.h"
 #include "core/SavedRegisters.h"
 
-#include <cxxabi.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,15 +21,8 @@ namespace rozpakuj::errorreport {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
-QString demangled(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, FreeDeleter> readable(
-        abi::__cxa_demangle(name, nullptr, nullptr, &status));
-    QString text = QString::fromUtf8(status == 0 && readable ? readable.get() : name);
+QString bareClassName(const char* name) {
+    QString text = demangled(name);
     // Our own classes are known by their bare names, as the other reports give them.
     if (text.startsWith(QStringLiteral("rozpakuj::")))
         text = text.mid(int(sizeof "rozpakuj::") - 1);
@@ -145,7 +138,7 @@ ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
     const QString name = signalName(packet.signal);
     const QString fault = faultDescription(packet.signal, packet.code);
     if (packet.terminated && packet.exceptionType[0] != '\0') {
-        record.classChain = {demangled(packet.exceptionType)};
+        record.classChain = {bareClassName(packet.exceptionType)};
         record.message = fixed(packet.exceptionMessage, sizeof packet.exceptionMessage);
     } else if (packet.terminated) {
         record.classChain = {QStringLiteral("std::terminate")};

@@ -16,8 +16,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 
 namespace rozpakuj::errorreport {
@@ -45,11 +43,6 @@ constexpr std::size_t RecentErrorsKept = 10;
 thread_local bool handlingOnThisThread = false;
 
 } // namespace
-
-void endProcess(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
 
 ExceptionLog::ExceptionLog(ExceptionLogSettings settings, QString executablePath, Effects effects)
     : settings_(std::move(settings)), executablePath_(std::move(executablePath)),

@@ -25,10 +25,6 @@ class WorkingFolder;
 [[nodiscard]] ExceptionLogFile exceptionLogFileFor(const ExceptionLogSettings& settings,
                                                    const QString& executablePath = QString());
 
-// Ends the process at once with `code`, flushing what the C library buffers:
-// the exception log's usual `terminate` effect.
-[[noreturn]] void endProcess(int code);
-
 // The exception log: takes every exception that escapes an event handler
 // (all but silent aborts), shows its dialog, stores the report in the log
 // file, mails it when asked, and ends the process when the user or a burst

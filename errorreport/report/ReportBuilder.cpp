@@ -11,9 +11,8 @@
 #include "collect/StackDump.h"
 #include "collect/Symbolizer.h"
 #include "collect/SystemInfo.h"
+#include "core/ProgramIdentity.h"
 #include "core/ReadFile.h"
-
-#include <QFileInfo>
 
 #include <memory>
 
@@ -87,18 +86,13 @@ ReportSnapshot ReportBuilder::snapshot(const std::exception_ptr& exception, bool
 
 namespace {
 
-// The executable of another process, as its /proc entry names it.
-QString executableOf(int process) {
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(process)).symLinkTarget();
-}
-
 SystemInfo systemOf(int process) {
     if (process == 0)
         return SystemInfo::collect();
     SystemInfo system = SystemInfo::collect({.process = QString::number(process)});
     // The live-system parts name the process that collects; the report is
     // about the other one.
-    system.executable = executableOf(process);
+    system.executable = ProgramIdentity::executableOf(process);
     system.currentModule = system.executable;
     return system;
 }
@@ -106,7 +100,7 @@ SystemInfo systemOf(int process) {
 std::vector<ModuleList::Module> modulesOf(int process) {
     if (process == 0)
         return ModuleList::collect();
-    const QString executable = executableOf(process);
+    const QString executable = ProgramIdentity::executableOf(process);
     const QByteArray maps =
         readIfExists(QStringLiteral("/proc/%1/maps").arg(process)).value_or(QByteArray());
     std::vector<ModuleList::Module> modules =

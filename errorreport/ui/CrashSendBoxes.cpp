@@ -2,11 +2,12 @@
 
 #include "ui/Log.h"
 
+#include "core/UiThread.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressDialog>
-#include <QThread>
 
 #include <memory>
 
@@ -32,7 +33,7 @@ bool CrashSendBoxes::runOnGuiThread(const std::function<void()>& task) {
         qCDebug(uiLog) << "no application: a box of the send is not shown";
         return false;
     }
-    if (QThread::currentThread() == app->thread()) {
+    if (isUiThread()) {
         task();
         return true;
     }

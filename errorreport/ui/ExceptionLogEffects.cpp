@@ -3,6 +3,8 @@
 #include "ui/ExceptionLogDialog.h"
 #include "ui/Screenshot.h"
 
+#include "core/ProcessEnd.h"
+
 #include <QApplication>
 #include <QMessageBox>
 

@@ -2,19 +2,19 @@
 
 #include "ui/Log.h"
 
+#include "core/UiThread.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 namespace rozpakuj::errorreport {
 
 QImage Screenshot::take() {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr || QThread::currentThread() != app->thread())
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr || !isUiThread())
         return desktop();
     if (QWidget* window = QApplication::activeWindow()) {
         const QImage image = window->grab().toImage();
@@ -25,8 +25,7 @@ QImage Screenshot::take() {
 }
 
 QImage Screenshot::desktop() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (app == nullptr || QThread::currentThread() != app->thread())
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr || !isUiThread())
         return {};
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty()) {
