@@ -1,5 +1,6 @@
 #include "ThrowingCode.h"
 #include "core/Exception.h"
+#include "crashreport/CompletionWorker.h"
 #include "crashreport/CrashFilter.h"
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
@@ -426,36 +427,40 @@ private Q_SLOTS:
     }
 
     void reportIsCompletedOnAWorkerThread() {
-        CrashHandling report;
-        QCOMPARE(report.state(), CrashReportState::NotBuilt);
-        QVERIFY(!report.currentReport());
+        CompletionWorker worker;
+        auto report = std::make_shared<CrashHandling>();
+        QCOMPARE(report->state(), CrashReportState::NotBuilt);
+        QVERIFY(!report->currentReport());
         std::promise<void> go;
         std::shared_future<void> released = go.get_future().share();
-        report.startCompleting([released] {
+        worker.complete(report, [released](const ReportBuilder::Progress&) {
             released.wait();
             return Report{{{QStringLiteral("date/time"), QStringLiteral("x")}}, {}};
         });
-        QCOMPARE(report.state(), CrashReportState::Completing);
-        report.setAssistantEntries(
+        QCOMPARE(report->state(), CrashReportState::Completing);
+        report->setAssistantEntries(
             {.contactName = {}, .contactEmail = {}, .details = QStringLiteral("opis")});
         go.set_value();
-        const auto current = report.currentReport(); // waits for the worker
+        const auto current = report->currentReport(); // waits for the worker
         QVERIFY(current);
-        QCOMPARE(report.state(), CrashReportState::Complete);
+        QCOMPARE(report->state(), CrashReportState::Complete);
         QCOMPARE(current->field(QStringLiteral("date/time")), QStringLiteral("x"));
         QVERIFY(current->section(QStringLiteral("szczegóły błędu")));
     }
 
     void filterWithoutReportBuildsNothing() {
         const CrashReporterSettings s = settings();
-        CrashHandling report(CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
+        CompletionWorker worker;
+        auto report = std::make_shared<CrashHandling>(
+            CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
         try {
             throw rozpakuj::EDBEditError(QStringLiteral("zła wartość"));
         } catch (...) {
-            CrashReportBuilder(s).build(std::current_exception(), report);
+            const CrashReportBuilder builder(s);
+            builder.completeOn(worker, builder.snapshot(std::current_exception()), report);
         }
-        QCOMPARE(report.state(), CrashReportState::NotBuilt);
-        QVERIFY(!report.currentText());
+        QCOMPARE(report->state(), CrashReportState::NotBuilt);
+        QVERIFY(!report->currentText());
     }
 };
 
