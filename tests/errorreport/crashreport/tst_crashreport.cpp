@@ -203,11 +203,25 @@ private Q_SLOTS:
             width = std::max(width, field.name.size());
         }
         QCOMPARE(width, QStringLiteral("Nazwisko do kontaktów").size());
-        const QStringList expected = {
-            "date/time",          "computer name",   "user name",         "operating system",
-            "command line",       "executable",      "current module",    "version",
-            "callstack crc",      "exception class", "exception message", "Nazwisko do kontaktów",
-            "E-mail do kontaktów"};
+        const QStringList expected = {"date/time",
+                                      "computer name",
+                                      "user name",
+                                      "operating system",
+                                      "command line",
+                                      "executable",
+                                      "current module",
+                                      "version",
+                                      "callstack crc",
+                                      "exception class",
+                                      "exception message",
+                                      "Nazwisko do kontaktów",
+                                      "E-mail do kontaktów",
+                                      "exception address",
+                                      "exception thread",
+                                      "processor",
+                                      "memory",
+                                      "system up time",
+                                      "program up time"};
         QStringList named = names;
         named.removeIf([&](const QString& n) { return !expected.contains(n); });
         QCOMPARE(named, expected);
