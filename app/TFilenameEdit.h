@@ -38,13 +38,11 @@ public:
     // "description|pattern|description|pattern…"
     void setFilter(const QString& filter);
     [[nodiscard]] QString filter() const;
-    [[nodiscard]] const QList<FileType>& fileTypes() const { return fileTypes_; }
 
     [[nodiscard]] QToolButton* browseButton() const { return button_; }
 
-    // State carried from one dialog to the next.
-    [[nodiscard]] QString initialDir() const { return initialDir_; }
-    [[nodiscard]] QString dialogFileName() const { return dialogFileName_; }
+    // The file type selected when the last dialog was confirmed; the next
+    // dialog opens with it.
     [[nodiscard]] int filterIndex() const { return filterIndex_; }
 
     [[nodiscard]] static std::optional<Preset> presetFromText(const QString& text);
@@ -66,6 +64,7 @@ private:
 
     QToolButton* button_;
     QList<FileType> fileTypes_;
+    // Carried from one dialog to the next.
     QString initialDir_;
     QString dialogFileName_;
     int filterIndex_ = 0;

@@ -49,7 +49,8 @@ public:
 
     [[nodiscard]] TRestoreService& FIBRestore() { return *fibRestore_; }
 
-    enum class CloseAction { None, Hide, Free, Minimize };
+    // What FormClose may make of a close: go on (Free) or refuse it (None).
+    enum class CloseAction { None, Free };
 
 public Q_SLOTS:
     void RozpakBtnClick();

@@ -169,10 +169,10 @@ QByteArray TRestoreService::restoreRequest() const {
     static const QStringList streamed{QStringLiteral("stdin")};
     return ServiceRequest::restore({.backupFiles = streaming() ? streamed : backupFile_,
                                     .databaseNames = databaseName_,
-                                    .options = options_,
-                                    .verbose = verbose_,
-                                    .pageSize = pageSize_,
-                                    .pageBuffers = pageBuffers_});
+                                    .options = Options,
+                                    .verbose = Verbose,
+                                    .pageSize = PageSize,
+                                    .pageBuffers = PageBuffers});
 }
 
 void TRestoreService::serviceStart() {
@@ -256,7 +256,7 @@ void TRestoreService::streamLoop(ArchiveStream& archive, QStringList& output) {
     if (send_.empty())
         send_.resize(std::size_t(BlockHeader + MaxChunk + 1));
     if (reply_.empty())
-        reply_.resize(std::size_t(bufferSize_));
+        reply_.resize(std::size_t(BufferSize));
     static const QByteArray items =
         QByteArray(1, char(isc_info_svc_stdin)) + QByteArray(1, char(isc_info_svc_line));
     const auto readCount = [this](const char* bytes, short length) {
@@ -310,7 +310,7 @@ QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
     start(request);
 
     if (reply_.empty())
-        reply_.resize(std::size_t(bufferSize_));
+        reply_.resize(std::size_t(BufferSize));
     static const QByteArray lineItem(1, char(isc_info_svc_line));
     const auto readCount = [this](const char* bytes, short length) {
         return library_->vaxInteger(bytes, length);

@@ -41,7 +41,6 @@ public:
     // Where Params came from (a settings file), named when a server login lacks
     // a user name or password.
     void setParamsSource(const QString& source) { paramsSource_ = source; }
-    [[nodiscard]] bool loginPrompt() const { return false; }
     [[nodiscard]] Protocol protocol() const { return protocol_; }
     void setProtocol(Protocol protocol) { protocol_ = protocol; }
     // "service_mgr", prefixed with "host:" for the Remote protocol.
@@ -56,15 +55,6 @@ public:
     [[nodiscard]] pid_t engineChildPid() const { return engineChildPid_; }
     [[nodiscard]] const QString& serverName() const { return serverName_; }
     void setServerName(const QString& name) { serverName_ = name; }
-    [[nodiscard]] unsigned options() const { return options_; }
-    void setOptions(unsigned options) { options_ = options; }
-    [[nodiscard]] bool verbose() const { return verbose_; }
-    void setVerbose(bool verbose) { verbose_ = verbose; }
-    [[nodiscard]] int pageSize() const { return pageSize_; }
-    void setPageSize(int size) { pageSize_ = size; }
-    [[nodiscard]] int pageBuffers() const { return pageBuffers_; }
-    void setPageBuffers(int buffers) { pageBuffers_ = buffers; }
-    [[nodiscard]] int bufferSize() const { return bufferSize_; }
     [[nodiscard]] QStringList& backupFile() { return backupFile_; }
     // Streamed: this program opens the archive (the one BackupFile line, a
     // path on this machine) and sends it through the service, which names it
@@ -113,6 +103,14 @@ public:
 
 private:
     static constexpr const char* ServiceName = "service_mgr";
+    // The settings stored with the window, which nothing changes: a new
+    // database, no verbose output, the server's page size and buffers, and
+    // the size of the one reply buffer. No login dialog is ever shown.
+    static constexpr unsigned Options = CreateNewDB;
+    static constexpr bool Verbose = false;
+    static constexpr int PageSize = 0;
+    static constexpr int PageBuffers = 0;
+    static constexpr int BufferSize = 32000;
 
     enum class Purpose { Restore, Statistics };
 
@@ -142,11 +140,6 @@ private:
     QString paramsSource_;
     Protocol protocol_ = Protocol::Local;
     QString serverName_;
-    unsigned options_ = CreateNewDB;
-    bool verbose_ = false;
-    int pageSize_ = 0;
-    int pageBuffers_ = 0;
-    int bufferSize_ = 32000;
     QStringList backupFile_;
     QStringList databaseName_;
 

@@ -1,5 +1,6 @@
 #include "crashreport/CompletionWorker.h"
 
+#include "crashreport/CrashHandling.h"
 #include "crashreport/Log.h"
 
 #include <pthread.h>
@@ -29,6 +30,22 @@ CompletionWorker::~CompletionWorker() {
     }
     wake_.notify_all();
     wait();
+}
+
+void CompletionWorker::complete(const std::shared_ptr<CrashHandling>& handling,
+                                Completion complete) {
+    const std::weak_ptr<CrashHandling> weak = handling;
+    handling->setCompleting(submit(
+        [weak, complete = std::move(complete)] {
+            return complete([weak](const Report& soFar) {
+                if (const auto h = weak.lock())
+                    h->setPartialReport(soFar);
+            });
+        },
+        [weak] {
+            if (const auto h = weak.lock())
+                h->notifyProgress();
+        }));
 }
 
 std::shared_future<Report> CompletionWorker::submit(std::function<Report()> complete,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/Report.h"
+#include "report/ReportBuilder.h"
 
 #include <QThread>
 
@@ -8,9 +9,12 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 
 namespace rozpakuj::errorreport {
+
+class CrashHandling;
 
 // The crash reporter's own thread, started at installation, that completes
 // reports (symbols, lists, disassembly) one after another while the dialog is
@@ -28,15 +32,24 @@ public:
     ~CompletionWorker() override;
     Q_DISABLE_COPY_MOVE(CompletionWorker)
 
-    // Queues `complete`; a job that throws gives a report with a note.
-    // `done` runs on this thread once the future is ready.
-    [[nodiscard]] std::shared_future<Report> submit(std::function<Report()> complete,
-                                                    std::function<void()> done = {});
+    // Completes a report, telling each part as it is ready.
+    using Completion = std::function<Report(const ReportBuilder::Progress& tell)>;
+
+    // Queues the completion of `handling`'s report: it is Completing from now
+    // until `complete` returns, and the handling's listener hears of each part
+    // told and of the end. The job holds `handling` weakly: a handling the
+    // reporter dropped meanwhile is told nothing. A job that throws gives a
+    // report with a note.
+    void complete(const std::shared_ptr<CrashHandling>& handling, Completion complete);
 
 protected:
     void run() override;
 
 private:
+    // `done` runs on this thread once the future is ready.
+    [[nodiscard]] std::shared_future<Report> submit(std::function<Report()> complete,
+                                                    std::function<void()> done);
+
     std::mutex mutex_;
     std::condition_variable wake_;
     struct Job {

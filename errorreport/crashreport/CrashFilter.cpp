@@ -16,27 +16,18 @@ CrashFilter CrashFilter::choose(const CrashReporterSettings& s, const QStringLis
         return {.source = Source::Filter1,
                 .noReport = s.F1NoBugRep,
                 .noScreenshot = s.F1NoScrShot,
-                .noHandlers = s.F1NoHandlers,
-                .noSuspend = s.F1NoSuspend,
-                .showConfig = s.F1ShowCfg,
-                .assistant = s.F1Assis};
+                .showConfig = s.F1ShowCfg};
     }
     if (matches(s.F2Classes, classChain)) {
         return {.source = Source::Filter2,
                 .noReport = s.F2NoBugRep,
                 .noScreenshot = s.F2NoScrShot,
-                .noHandlers = s.F2NoHandlers,
-                .noSuspend = s.F2NoSuspend,
-                .showConfig = s.F2ShowCfg,
-                .assistant = s.F2Assis};
+                .showConfig = s.F2ShowCfg};
     }
     return {.source = Source::General,
             .noReport = s.GnNoBugRep,
             .noScreenshot = s.GnNoScrShot,
-            .noHandlers = s.GnNoHandlers,
-            .noSuspend = s.GnNoSuspend,
-            .showConfig = s.GnShowCfg,
-            .assistant = s.GnAssis};
+            .showConfig = s.GnShowCfg};
 }
 
 } // namespace rozpakuj::errorreport

@@ -9,16 +9,17 @@ namespace rozpakuj::errorreport {
 
 // The switches that apply to one exception: those of the first class filter
 // whose list names the exception's class or an ancestor, else the general ones.
+// A filter's no-handlers and no-pausing switches and its assistant are not
+// carried: no notification handler is ever registered, no thread is ever
+// paused, and the assistant serves only a show configuration that the
+// reporter shows as the full dialog, as it must while that names none.
 struct CrashFilter {
     enum class Source { Filter1, Filter2, General };
 
     Source source = Source::General;
     bool noReport = false; // nothing is built, written or sent
     bool noScreenshot = false;
-    bool noHandlers = false;
-    bool noSuspend = false;
     qint64 showConfig = 0; // what the user sees
-    QString assistant;
 
     // `classChain`: the exception's class first, then its ancestors.
     [[nodiscard]] static CrashFilter choose(const CrashReporterSettings& settings,

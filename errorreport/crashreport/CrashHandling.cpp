@@ -16,11 +16,7 @@ namespace rozpakuj::errorreport {
 CrashHandling::CrashHandling(CrashFilter filter, QImage screenshot)
     : filter_(std::move(filter)), screenshot_(std::move(screenshot)) {}
 
-// A report still being completed here is waited for by the completer's own end.
 CrashHandling::~CrashHandling() {
-    // Its last word would offer again.
-    if (completer_.valid())
-        completer_.wait();
     std::lock_guard lock(offerMutex_);
     if (offering_)
         FatalSignals::withdrawReport(this);
@@ -100,31 +96,6 @@ void CrashHandling::setAssistantEntries(const AssistantEntries& entries) {
         entries_ = entries;
     }
     refreshOffer();
-}
-
-void CrashHandling::startCompleting(std::function<Report()> complete) {
-    auto ready = std::make_shared<std::promise<Report>>();
-    {
-        std::lock_guard lock(mutex_);
-        report_ = ready->get_future().share();
-    }
-    completer_ = std::async(std::launch::async, [this, ready, complete = std::move(complete)] {
-        // A report with a note beats no report at all.
-        try {
-            ready->set_value(complete());
-        } catch (const std::exception& e) {
-            qCDebug(crashreportLog) << "the report could not be completed:" << e.what();
-            ready->set_value(Report{
-                {{QStringLiteral("report"),
-                  QStringLiteral("could not be completed: %1").arg(QString::fromUtf8(e.what()))}},
-                {}});
-        } catch (...) {
-            qCDebug(crashreportLog) << "the report could not be completed";
-            ready->set_value(
-                Report{{{QStringLiteral("report"), QStringLiteral("could not be completed")}}, {}});
-        }
-        notifyProgress();
-    });
 }
 
 void CrashHandling::setCompleting(std::shared_future<Report> report) {

@@ -50,9 +50,7 @@ public:
     [[nodiscard]] AssistantEntries assistantEntries() const;
     void setAssistantEntries(const AssistantEntries& entries);
 
-    // Runs `complete` on a worker thread; the report is Completing until it returns.
-    void startCompleting(std::function<Report()> complete);
-    // A report being completed elsewhere (the reporter's own worker thread).
+    // A report being completed elsewhere (the reporter's completion worker).
     void setCompleting(std::shared_future<Report> report);
     // A report that needs no more work.
     void setReport(Report report);
@@ -111,9 +109,6 @@ private:
     std::atomic<bool> written_{false};
     std::mutex offerMutex_;
     bool offering_ = false;
-    // Last: destroyed first, it waits for startCompleting()'s thread while
-    // the members that thread uses still stand.
-    std::future<void> completer_;
 };
 
 } // namespace rozpakuj::errorreport

@@ -1,6 +1,7 @@
 #include "crashreport/CrashReportBuilder.h"
 
 #include "core/ProgramIdentity.h"
+#include "crashreport/CompletionWorker.h"
 
 #include <QCoreApplication>
 
@@ -48,11 +49,12 @@ Report CrashReportBuilder::complete(const ReportSnapshot& snapshot) const {
     return ReportBuilder::complete(snapshot, options_);
 }
 
-void CrashReportBuilder::build(const std::exception_ptr& exception, CrashHandling& report) const {
-    if (report.filter().noReport)
+void CrashReportBuilder::completeOn(CompletionWorker& worker, const ReportSnapshot& snapshot,
+                                    const std::shared_ptr<CrashHandling>& handling) const {
+    if (handling->filter().noReport)
         return;
-    report.startCompleting([taken = snapshot(exception), options = options_] {
-        return ReportBuilder::complete(taken, options);
+    worker.complete(handling, [snapshot, options = options_](const ReportBuilder::Progress& tell) {
+        return ReportBuilder::completeTelling(snapshot, options, tell);
     });
 }
 

@@ -8,8 +8,11 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 namespace rozpakuj::errorreport {
+
+class CompletionWorker;
 
 // The crash reporter's report, made from the shared collectors with the
 // options its settings give: the sections `Plugins` names, the call-stack
@@ -35,9 +38,11 @@ public:
     // Slow: symbols, lists, disassembly. Any thread.
     [[nodiscard]] Report complete(const ReportSnapshot& snapshot) const;
 
-    // Takes the snapshot now and completes `report` on a worker thread,
-    // unless its filter forbids a report.
-    void build(const std::exception_ptr& exception, CrashHandling& report) const;
+    // Has `handling`'s report completed from `snapshot` on `worker`, part by
+    // part (the dialog's pane fills in as each is told), unless its filter
+    // forbids a report.
+    void completeOn(CompletionWorker& worker, const ReportSnapshot& snapshot,
+                    const std::shared_ptr<CrashHandling>& handling) const;
 
     // `report` with what the assistant added: the contact fields directly
     // after "exception message" (or at the end of the header when it has

@@ -241,22 +241,7 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
         screenshot = effects_.screenshot();
     auto report = std::make_shared<CrashHandling>(filter, screenshot);
     const CrashReportBuilder builder(settings_);
-    if (!filter.noReport) {
-        // The dialog's pane fills in part by part as the worker tells.
-        const std::weak_ptr<CrashHandling> handling = report;
-        report->setCompleting(worker_->submit(
-            [snapshot, options = builder.options(), handling] {
-                return ReportBuilder::completeTelling(snapshot, options,
-                                                      [handling](const Report& soFar) {
-                                                          if (const auto r = handling.lock())
-                                                              r->setPartialReport(soFar);
-                                                      });
-            },
-            [handling] {
-                if (const auto r = handling.lock())
-                    r->notifyProgress();
-            }));
-    }
+    builder.completeOn(*worker_, snapshot, report);
     const QString message = snapshot.record.message;
 
     switch (filter.showConfig) {

@@ -18,19 +18,23 @@
 
 namespace rozpakuj::errorreport {
 
-QList<ReportField> systemFields(const SystemInfo& system) {
-    return {
+SystemFields systemFields(const SystemInfo& system) {
+    SystemFields fields;
+    fields.origin = {
         {QStringLiteral("computer name"), system.computerName},
         {QStringLiteral("user name"), system.userName},
         {QStringLiteral("operating system"), system.operatingSystem},
         {QStringLiteral("command line"), system.commandLine},
         {QStringLiteral("executable"), system.executable},
         {QStringLiteral("current module"), system.currentModule},
+    };
+    fields.resources = {
         {QStringLiteral("processor"), system.processor},
         {QStringLiteral("memory"), system.memory},
         {QStringLiteral("system up time"), system.systemUpTime},
         {QStringLiteral("program up time"), system.programUpTime},
     };
+    return fields;
 }
 
 namespace {
@@ -126,14 +130,14 @@ Report ReportBuilder::completeTelling(const ReportSnapshot& snapshot, const Repo
     };
 
     const SystemInfo system = systemOf(process);
-    const QList<ReportField> machineFields = systemFields(system);
+    const SystemFields machineFields = systemFields(system);
     // The named fields first, in their fixed order; the other facts after
     // them. The two that need the symbols join once those are read.
     const auto header = [&](const std::optional<QString>& checksum,
                             const std::optional<QString>& address) {
         QList<ReportField> fields;
         fields.append({QStringLiteral("date/time"), record.timeText()});
-        fields.append(machineFields.mid(0, 6));
+        fields.append(machineFields.origin);
         fields.append({QStringLiteral("version"), options.version});
         if (checksum)
             fields.append({QStringLiteral("callstack crc"), *checksum});
@@ -142,7 +146,7 @@ Report ReportBuilder::completeTelling(const ReportSnapshot& snapshot, const Repo
         if (address)
             fields.append({QStringLiteral("exception address"), *address});
         fields.append({QStringLiteral("exception thread"), QString::number(record.threadId)});
-        fields.append(machineFields.mid(6));
+        fields.append(machineFields.resources);
         return fields;
     };
     report.fields = header(std::nullopt, std::nullopt);

@@ -23,10 +23,18 @@ struct ReportSnapshot {
     int process = 0;
 };
 
-// The machine's facts as header fields: "computer name", "user name",
-// "operating system", "command line", "executable", "current module", then
-// "processor", "memory", "system up time", "program up time".
-[[nodiscard]] QList<ReportField> systemFields(const SystemInfo& system);
+// The machine's facts as header fields, in the two groups that the header
+// places apart.
+struct SystemFields {
+    // Where the report comes from: "computer name", "user name", "operating
+    // system", "command line", "executable", "current module"; after the date.
+    QList<ReportField> origin;
+    // "processor", "memory", "system up time", "program up time"; last.
+    QList<ReportField> resources;
+
+    [[nodiscard]] QList<ReportField> all() const { return origin + resources; }
+};
+[[nodiscard]] SystemFields systemFields(const SystemInfo& system);
 
 // Section titles: each facility names its sections in its own words.
 struct ReportSectionTitles {

@@ -33,7 +33,6 @@ public:
     // New report parts; the pane fills in what became ready.
     void setRecord(CrashDialogRecord record);
     void setExpanded(bool expanded);
-    [[nodiscard]] bool isExpanded() const { return expanded_; }
     [[nodiscard]] QPushButton* button(CrashButton id) const { return buttons_.value(id); }
 
     void reject() override;

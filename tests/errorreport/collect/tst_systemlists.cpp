@@ -129,7 +129,7 @@ private Q_SLOTS:
     void systemFieldsInOrderAndFilled() {
         const SystemInfo info = SystemInfo::collect();
         QStringList names;
-        for (const auto& field : systemFields(info)) {
+        for (const auto& field : systemFields(info).all()) {
             names.append(field.name);
             QVERIFY2(!field.value.isEmpty(), qPrintable(field.name));
         }

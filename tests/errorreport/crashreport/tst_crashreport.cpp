@@ -1,5 +1,6 @@
 #include "ThrowingCode.h"
 #include "core/Exception.h"
+#include "crashreport/CompletionWorker.h"
 #include "crashreport/CrashFilter.h"
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
@@ -202,11 +203,25 @@ private Q_SLOTS:
             width = std::max(width, field.name.size());
         }
         QCOMPARE(width, QStringLiteral("Nazwisko do kontaktów").size());
-        const QStringList expected = {
-            "date/time",          "computer name",   "user name",         "operating system",
-            "command line",       "executable",      "current module",    "version",
-            "callstack crc",      "exception class", "exception message", "Nazwisko do kontaktów",
-            "E-mail do kontaktów"};
+        const QStringList expected = {"date/time",
+                                      "computer name",
+                                      "user name",
+                                      "operating system",
+                                      "command line",
+                                      "executable",
+                                      "current module",
+                                      "version",
+                                      "callstack crc",
+                                      "exception class",
+                                      "exception message",
+                                      "Nazwisko do kontaktów",
+                                      "E-mail do kontaktów",
+                                      "exception address",
+                                      "exception thread",
+                                      "processor",
+                                      "memory",
+                                      "system up time",
+                                      "program up time"};
         QStringList named = names;
         named.removeIf([&](const QString& n) { return !expected.contains(n); });
         QCOMPARE(named, expected);
@@ -426,36 +441,40 @@ private Q_SLOTS:
     }
 
     void reportIsCompletedOnAWorkerThread() {
-        CrashHandling report;
-        QCOMPARE(report.state(), CrashReportState::NotBuilt);
-        QVERIFY(!report.currentReport());
+        CompletionWorker worker;
+        auto report = std::make_shared<CrashHandling>();
+        QCOMPARE(report->state(), CrashReportState::NotBuilt);
+        QVERIFY(!report->currentReport());
         std::promise<void> go;
         std::shared_future<void> released = go.get_future().share();
-        report.startCompleting([released] {
+        worker.complete(report, [released](const ReportBuilder::Progress&) {
             released.wait();
             return Report{{{QStringLiteral("date/time"), QStringLiteral("x")}}, {}};
         });
-        QCOMPARE(report.state(), CrashReportState::Completing);
-        report.setAssistantEntries(
+        QCOMPARE(report->state(), CrashReportState::Completing);
+        report->setAssistantEntries(
             {.contactName = {}, .contactEmail = {}, .details = QStringLiteral("opis")});
         go.set_value();
-        const auto current = report.currentReport(); // waits for the worker
+        const auto current = report->currentReport(); // waits for the worker
         QVERIFY(current);
-        QCOMPARE(report.state(), CrashReportState::Complete);
+        QCOMPARE(report->state(), CrashReportState::Complete);
         QCOMPARE(current->field(QStringLiteral("date/time")), QStringLiteral("x"));
         QVERIFY(current->section(QStringLiteral("szczegóły błędu")));
     }
 
     void filterWithoutReportBuildsNothing() {
         const CrashReporterSettings s = settings();
-        CrashHandling report(CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
+        CompletionWorker worker;
+        auto report = std::make_shared<CrashHandling>(
+            CrashFilter::choose(s, {QStringLiteral("EDBEditError")}));
         try {
             throw rozpakuj::EDBEditError(QStringLiteral("zła wartość"));
         } catch (...) {
-            CrashReportBuilder(s).build(std::current_exception(), report);
+            const CrashReportBuilder builder(s);
+            builder.completeOn(worker, builder.snapshot(std::current_exception()), report);
         }
-        QCOMPARE(report.state(), CrashReportState::NotBuilt);
-        QVERIFY(!report.currentText());
+        QCOMPARE(report->state(), CrashReportState::NotBuilt);
+        QVERIFY(!report->currentText());
     }
 };
 

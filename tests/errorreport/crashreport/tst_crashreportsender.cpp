@@ -1,4 +1,5 @@
 #include "RecordingMailHandler.h"
+#include "crashreport/CompletionWorker.h"
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportSender.h"
 #include "crashreport/CrashReportWriter.h"
@@ -145,13 +146,14 @@ private Q_SLOTS:
         CrashReporterSettings settings = compiledIn();
         settings.SendInBackgr = background;
 
+        CompletionWorker worker;
         auto crash = std::make_shared<CrashHandling>(CrashFilter{},
                                                      screenshot ? sampleScreenshot() : QImage());
         crash->setAttachScreenshot(keepScreenshot);
         // Still being completed when the send starts: the send waits for it.
         std::promise<void> go;
         std::shared_future<void> released = go.get_future().share();
-        crash->startCompleting([released] {
+        worker.complete(crash, [released](const ReportBuilder::Progress&) {
             released.wait();
             return sampleReport(QStringLiteral("biblioteka klienta się nie wczytała"));
         });

@@ -1,4 +1,5 @@
 #include "ThrowingCode.h"
+#include "crashreport/CompletionWorker.h"
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
 #include "crashreport/CrashReportWriter.h"
@@ -28,8 +29,9 @@ CrashReporterSettings compiledIn() {
 enum class Place { First, Second };
 
 // Fails at `place`, always from this one call site, and has the crash report
-// of it built as the reporter builds it.
-std::shared_ptr<CrashHandling> crashAt(Place place, const QString& message,
+// of it built as the reporter builds it, on `worker`.
+std::shared_ptr<CrashHandling> crashAt(CompletionWorker& worker, Place place,
+                                       const QString& message,
                                        const CrashReporterSettings& settings) {
     auto report = std::make_shared<CrashHandling>();
     const CrashReportBuilder builder(settings, QStringLiteral("1.0.0"));
@@ -39,7 +41,7 @@ std::shared_ptr<CrashHandling> crashAt(Place place, const QString& message,
         else
             crashtest::failAtSecondPlace(message);
     } catch (...) {
-        builder.build(std::current_exception(), *report);
+        builder.completeOn(worker, builder.snapshot(std::current_exception()), report);
     }
     return report;
 }
@@ -71,6 +73,7 @@ class TestCrashReportWriter : public QObject {
 
     QTemporaryDir folder_;
     QString path_;
+    CompletionWorker worker_;
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -87,7 +90,7 @@ private Q_SLOTS:
         const QStringList expectedCounts = {QString(), QStringLiteral("2"), QStringLiteral("3")};
         for (int i = 0; i < 3; ++i) {
             const auto report =
-                crashAt(Place::First, QStringLiteral("awaria nr %1").arg(i + 1), settings);
+                crashAt(worker_, Place::First, QStringLiteral("awaria nr %1").arg(i + 1), settings);
             QVERIFY(writer.write(*report));
             QVERIFY(report->isWritten());
             const auto headers = storedHeaders(contentOf(path_));
@@ -105,7 +108,7 @@ private Q_SLOTS:
         }
 
         // Another place is another failure: a report of its own, not counted.
-        const auto other = crashAt(Place::Second, QStringLiteral("inna awaria"), settings);
+        const auto other = crashAt(worker_, Place::Second, QStringLiteral("inna awaria"), settings);
         QVERIFY(writer.write(*other));
         const auto headers = storedHeaders(contentOf(path_));
         QCOMPARE(headers.size(), 2);
@@ -118,7 +121,7 @@ private Q_SLOTS:
     void reportGoesInOnlyOnce() {
         const CrashReporterSettings settings = compiledIn();
         const CrashReportWriter writer(settings, folder_.path());
-        const auto report = crashAt(Place::First, QStringLiteral("raz"), settings);
+        const auto report = crashAt(worker_, Place::First, QStringLiteral("raz"), settings);
         report->setAssistantEntries({.contactName = QStringLiteral("Łucja Żak"),
                                      .contactEmail = QStringLiteral("lz@example.invalid"),
                                      .details = QStringLiteral("zapisałam plik")});

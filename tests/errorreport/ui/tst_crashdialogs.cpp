@@ -1,6 +1,7 @@
 // The crash reporter's dialogs headless: the full dialog and its report pane,
 // leaving it, Ctrl+C, and the send assistant's pages and rules.
 #include "core/Exception.h"
+#include "crashreport/CompletionWorker.h"
 #include "crashreport/ContactMemory.h"
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
@@ -271,10 +272,11 @@ private Q_SLOTS:
     // The complete report is needed while it is still being completed: the
     // please-wait box stands until it is ready, then the copy is made.
     void pleaseWaitWhileTheReportCompletes() {
+        CompletionWorker worker;
         auto crash = std::make_shared<CrashHandling>();
         std::promise<void> go;
         std::shared_future<void> released = go.get_future().share();
-        crash->startCompleting([released] {
+        worker.complete(crash, [released](const ReportBuilder::Progress&) {
             released.wait();
             return sampleReport();
         });
