@@ -98,8 +98,8 @@ private Q_SLOTS:
         QVERIFY(!ExceptionLogFormat::parse(text));
     }
 
-    // A rewrite checks long text in pieces; the pieces must judge it as the parser does,
-    // whatever escape or character stands at a piece's edge.
+    // A rewrite checks long text in pieces (of a mebibyte); the pieces must judge it as the
+    // parser does, whatever escape or character stands at a piece's edge.
     void scanAgreesWithParseOnLongLines_data() {
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QByteArray>("damage"); // put in near the end; empty: none
@@ -113,9 +113,18 @@ private Q_SLOTS:
     void scanAgreesWithParseOnLongLines() {
         QFETCH(QString, unit);
         QFETCH(QByteArray, damage);
+        // Lines just long enough for two piece edges in the section and one in the field: the
+        // cost of the case grows with every byte.
+        const auto bytesOf = [](const QString& value) {
+            Report r;
+            r.fields = {{QStringLiteral("x"), value}};
+            return ExceptionLogFormat::serializeReport(r).size();
+        };
+        const qsizetype unitBytes = bytesOf(unit + unit) - bytesOf(unit);
+        constexpr qsizetype Piece = 1 << 20;
         Report r = numbered(1);
-        r.sections.append({QStringLiteral("długa"), unit.repeated(3 * 1024 * 1024 / unit.size())});
-        r.fields.append({QStringLiteral("długie pole"), unit.repeated(1024 * 1024)});
+        r.sections.append({QStringLiteral("długa"), unit.repeated(Piece * 9 / 4 / unitBytes)});
+        r.fields.append({QStringLiteral("długie pole"), unit.repeated(Piece * 5 / 4 / unitBytes)});
         QByteArray text = ExceptionLogFormat::serialize({r, numbered(2)});
         if (!damage.isEmpty()) { // near the end of the long section line
             const qsizetype line = text.indexOf("\n| ", text.indexOf("section d")) + 3;
@@ -398,7 +407,8 @@ private Q_SLOTS:
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                                  u'/' + subfolder + QStringLiteral("/rozpakuj.elf");
         QFile::remove(fallback);
-        ExceptionLogFile log(ours, subfolder, {});
+        // A lock that cannot be had need not be waited for the program's full time.
+        ExceptionLogFile log(ours, subfolder, {.lockWaitMs = 100});
 
         QList<Report> expected{numbered(1)};
         Report report = numbered(1);
