@@ -38,7 +38,9 @@ after=$(mktemp)
 trap 'rm -f "$before" "$after"' EXIT
 snapshot >"$before"
 
-(cd build && ctest --output-on-failure --timeout 600)
+# In parallel: suites that share something (a file beside a probe, the package) say so in
+# their RESOURCE_LOCK.
+(cd build && ctest --output-on-failure --timeout 600 -j"$(nproc)")
 # The parsers of stored files and settings blocks, under libFuzzer for a bounded time.
 tests/fuzz/run-fuzzers.sh
 

@@ -190,7 +190,9 @@ ExceptionLog::SendOutcome ExceptionLog::send(const QImage& screenshot,
     const QString fallback =
         MailtoUrl::buildKeepingNewest(message.recipient, message.subject, head, logByReport,
                                       settings_.mailtoCutMarker, MailtoUrl::KeyStyle::Capitalised);
-    const MailOutcome outcome = MailHandOff().send(message, fallback);
+    const MailHandOff handOff;
+    const MailOutcome outcome =
+        sendInRouteOrder(handOff.routes(effects_.mailRoutes), message, fallback);
     SendOutcome result{.sent = outcome.result == MailResult::Sent ||
                                outcome.result == MailResult::Delivered,
                        .attachmentLeftBehind = {}};

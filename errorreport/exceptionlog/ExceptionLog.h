@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exceptionlog/ExceptionLogDialogData.h"
+#include "mail/MailHandOff.h"
 #include "report/Report.h"
 #include "report/ReportBuilder.h"
 #include "settings/ExceptionLogSettings.h"
@@ -53,6 +54,8 @@ public:
         // thread of its own while the dialog is up.
         std::function<Report(const ReportSnapshot&, const ReportOptions&)> completeReport =
             &ReportBuilder::complete;
+        // The ways the mail leaves; a route left empty is the desktop's (MailHandOff).
+        MailRoutes mailRoutes = {};
     };
 
     // `executablePath`: the log file lies beside it and takes its base name.

@@ -116,9 +116,14 @@ MailOutcome sendInRouteOrder(const MailRoutes& routes, const std::optional<MailM
     return outcome;
 }
 
-MailRoutes MailHandOff::routes() const {
-    return {.compose = [this](const MailMessage& m) { return composeWithAttachments(m); },
-            .openMailto = [this](const QString& url) { return openMailto(url); }};
+MailRoutes MailHandOff::routes(const MailRoutes& replacing) const {
+    MailRoutes routes{.compose = [this](const MailMessage& m) { return composeWithAttachments(m); },
+                      .openMailto = [this](const QString& url) { return openMailto(url); }};
+    if (replacing.compose)
+        routes.compose = replacing.compose;
+    if (replacing.openMailto)
+        routes.openMailto = replacing.openMailto;
+    return routes;
 }
 
 MailOutcome MailHandOff::send(const MailMessage& message, const QString& fallbackUrl) const {

@@ -82,8 +82,9 @@ public:
     [[nodiscard]] MailResult composeWithAttachments(const MailMessage& message) const;
     [[nodiscard]] MailResult openMailto(const QString& mailtoUrl) const;
 
-    // These two routes, for sendInRouteOrder(); they refer to this object.
-    [[nodiscard]] MailRoutes routes() const;
+    // These two routes, for sendInRouteOrder(); they refer to this object. A route that
+    // `replacing` gives takes the place of ours (a caller's or a test's own).
+    [[nodiscard]] MailRoutes routes(const MailRoutes& replacing = {}) const;
 
     // sendInRouteOrder() through these routes, with `fallbackUrl` as the link.
     [[nodiscard]] MailOutcome send(const MailMessage& message, const QString& fallbackUrl) const;

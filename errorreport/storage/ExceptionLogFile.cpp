@@ -42,7 +42,7 @@ std::optional<QString> ExceptionLogFile::store(const Report& report,
 bool ExceptionLogFile::storeAt(const QString& path, const Report& report,
                                const QString& runningVersion) const {
     const QByteArray added = ExceptionLogFormat::serializeReport(report);
-    return rewriteLocked(path, [&](QByteArrayView old) -> std::optional<Rewrite> {
+    const auto withReport = [&](QByteArrayView old) -> std::optional<Rewrite> {
         Rewrite out;
         auto stored = ExceptionLogFormat::scan(old);
         if (!stored) {
@@ -72,7 +72,8 @@ bool ExceptionLogFile::storeAt(const QString& path, const Report& report,
         }
         out.content.append(added);
         return out;
-    });
+    };
+    return rewriteLocked(path, withReport, nullptr, options_.lockWaitMs);
 }
 
 QString ExceptionLogFile::path() const {

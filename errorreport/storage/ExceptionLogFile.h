@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/Report.h"
+#include "storage/LockedRewrite.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ public:
     struct Options {
         int keep = 32;
         bool deleteAtVersionChange = true;
+        // How long a store waits for another writer's lock before it tries the fallback.
+        int lockWaitMs = StoredFileLockWaitMs;
     };
 
     // `preferredPath`: the log file beside the executable; `fallbackSubfolder`:

@@ -45,10 +45,6 @@ constexpr QByteArrayView RawLineTag = "| ";
 constexpr QByteArrayView RawReportTag = "report";
 constexpr QByteArrayView RawEndTag = "end";
 
-// Escaped text is checked in pieces of about this size, so a long line is never held
-// decoded whole when only its validity matters.
-constexpr qsizetype CheckPiece = 1 << 20;
-
 // The text of one escaped item of a line, decoded and unescaped; nullopt when it is not
 // valid UTF-8 or not exactly what TextEscape writes.
 std::optional<QString> unescaped(QByteArrayView raw) {
@@ -61,11 +57,11 @@ std::optional<QString> unescaped(QByteArrayView raw) {
 
 // The same check as unescaped(), piece by piece: a piece ends only where no escape and no
 // UTF-8 character is open, so each piece is valid exactly when the whole is.
-bool isValidEscaped(QByteArrayView raw) {
+bool isValidEscaped(QByteArrayView raw, qsizetype pieceBytes) {
     qsizetype from = 0;
     qsizetype at = 0;
     while (at < raw.size()) {
-        if (at - from >= CheckPiece && (static_cast<uchar>(raw[at]) & 0xC0) != 0x80) {
+        if (at - from >= pieceBytes && (static_cast<uchar>(raw[at]) & 0xC0) != 0x80) {
             if (!unescaped(raw.sliced(from, at - from)))
                 return false;
             from = at;
@@ -83,7 +79,8 @@ bool isValidEscaped(QByteArrayView raw) {
 // text is checked in pieces, so memory stays at about one piece.
 class Reader {
 public:
-    explicit Reader(bool keep) : keep_(keep) {}
+    // `pieceBytes`: how much escaped text is checked at a time when the reports are not kept.
+    Reader(bool keep, qsizetype pieceBytes) : keep_(keep), pieceBytes_(pieceBytes) {}
 
     bool read(QByteArrayView text) {
         if (text.isEmpty())
@@ -117,7 +114,7 @@ private:
     std::optional<QString> item(QByteArrayView raw, bool needed) const {
         if (keep_ || needed)
             return unescaped(raw);
-        return isValidEscaped(raw) ? std::optional<QString>(QString()) : std::nullopt;
+        return isValidEscaped(raw, pieceBytes_) ? std::optional<QString>(QString()) : std::nullopt;
     }
 
     bool take(QByteArrayView line, qsizetype begin, qsizetype end) {
@@ -194,6 +191,7 @@ private:
     }
 
     bool keep_;
+    qsizetype pieceBytes_;
     std::optional<Report> current_;
     ExceptionLogFormat::StoredReport place_;
     bool inSection_ = false;
@@ -220,15 +218,15 @@ QByteArray ExceptionLogFormat::serializeReport(const Report& report) {
 }
 
 std::optional<QList<Report>> ExceptionLogFormat::parse(QByteArrayView text) {
-    Reader reader(true);
+    Reader reader(true, ScanPieceBytes);
     if (!reader.read(text))
         return std::nullopt;
     return std::move(reader.reports);
 }
 
 std::optional<QList<ExceptionLogFormat::StoredReport>>
-ExceptionLogFormat::scan(QByteArrayView text) {
-    Reader reader(false);
+ExceptionLogFormat::scan(QByteArrayView text, qsizetype pieceBytes) {
+    Reader reader(false, pieceBytes);
     if (!reader.read(text))
         return std::nullopt;
     return std::move(reader.stored);

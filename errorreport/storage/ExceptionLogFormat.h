@@ -29,6 +29,10 @@ namespace ExceptionLogFormat {
 
 inline constexpr QByteArrayView Header = "rozpakuj exception log, format 1";
 
+// scan() checks escaped text in pieces of about this size, so a long line is never held
+// decoded whole when only its validity matters.
+inline constexpr qsizetype ScanPieceBytes = 1 << 20;
+
 [[nodiscard]] QByteArray serialize(const QList<Report>& reports);
 
 // One report as serialize() writes it after the header: an empty line, "report" ... "end".
@@ -48,7 +52,9 @@ struct StoredReport {
 
 // The same check as parse(), one line at a time, without keeping what the reports say: a log
 // is rewritten from these byte ranges, so its reports are never held decoded all at once.
-[[nodiscard]] std::optional<QList<StoredReport>> scan(QByteArrayView text);
+// `pieceBytes`: see ScanPieceBytes (tests put many piece edges in short text with small ones).
+[[nodiscard]] std::optional<QList<StoredReport>> scan(QByteArrayView text,
+                                                      qsizetype pieceBytes = ScanPieceBytes);
 
 } // namespace ExceptionLogFormat
 

@@ -271,9 +271,10 @@ QString writeNewFile(const QString& path, QByteArrayView content, const struct s
 
 } // namespace
 
-bool underFileLock(const QString& path, const std::function<bool()>& task, WriteFailure* whyNot) {
+bool underFileLock(const QString& path, const std::function<bool()>& task, WriteFailure* whyNot,
+                   int lockWaitMs) {
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(StoredFileLockWaitMs)) {
+    if (!lock.tryLock(lockWaitMs)) {
         qCDebug(storageLog) << "no lock on" << path << "error" << int(lock.error());
         if (whyNot) {
             // A lock file that cannot be made means a folder we may not write in.
@@ -358,7 +359,7 @@ bool mayRewrite(const QString& path) {
 
 bool rewriteLocked(const QString& path,
                    const std::function<std::optional<Rewrite>(QByteArrayView current)>& transform,
-                   WriteFailure* whyNot) {
+                   WriteFailure* whyNot, int lockWaitMs) {
     WriteFailure failure{WriteFailure::Cause::Lock, 0};
     const auto failed = [&](WriteFailure::Cause cause, int error) {
         failure = {cause, error};
@@ -429,7 +430,7 @@ bool rewriteLocked(const QString& path,
             pruneSetAside(path);
             return true;
         },
-        &failure));
+        &failure, lockWaitMs));
 }
 
 } // namespace rozpakuj::errorreport

@@ -9,7 +9,7 @@
 
 namespace rozpakuj::errorreport {
 
-// How long a writer waits for another one's lock on a stored file.
+// How long a writer waits for another one's lock on a stored file, unless told otherwise.
 inline constexpr int StoredFileLockWaitMs = 5000;
 
 // Files set aside ("<name>.damaged-<time>") kept beside a stored file; older ones go.
@@ -32,9 +32,9 @@ struct WriteFailure {
 };
 
 // Runs `task` while holding the lock file "<path>.lock". False, and `task` not run, when the
-// lock cannot be had in time (`whyNot`, when given, then says why).
+// lock cannot be had within `lockWaitMs` (`whyNot`, when given, then says why).
 bool underFileLock(const QString& path, const std::function<bool()>& task,
-                   WriteFailure* whyNot = nullptr);
+                   WriteFailure* whyNot = nullptr, int lockWaitMs = StoredFileLockWaitMs);
 
 // The content of the stored file at `path`, read without following a link. Empty when there
 // is no file, and when anything but a plain file with this one name stands there (a link, a
@@ -90,8 +90,9 @@ struct Rewrite {
 //
 // False when the lock, the read or the write fails, when the old owner cannot be kept, or when
 // `transform` gives nullopt (the file is then left as it is); `whyNot`, when given, then says why.
+// The lock is waited for `lockWaitMs`.
 bool rewriteLocked(const QString& path,
                    const std::function<std::optional<Rewrite>(QByteArrayView current)>& transform,
-                   WriteFailure* whyNot = nullptr);
+                   WriteFailure* whyNot = nullptr, int lockWaitMs = StoredFileLockWaitMs);
 
 } // namespace rozpakuj::errorreport

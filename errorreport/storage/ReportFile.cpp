@@ -10,13 +10,13 @@
 
 namespace rozpakuj::errorreport {
 
-ReportFile::ReportFile(QString path, ReportFileContent::Options options)
-    : preferredPath_(std::move(path)), options_(options) {}
+ReportFile::ReportFile(QString path, ReportFileContent::Options options, int lockWaitMs)
+    : preferredPath_(std::move(path)), options_(options), lockWaitMs_(lockWaitMs) {}
 
 ReportFile::ReportFile(QString preferredPath, QString fallbackSubfolder,
-                       ReportFileContent::Options options)
+                       ReportFileContent::Options options, int lockWaitMs)
     : preferredPath_(std::move(preferredPath)), fallbackSubfolder_(std::move(fallbackSubfolder)),
-      options_(options) {}
+      options_(options), lockWaitMs_(lockWaitMs) {}
 
 namespace {
 
@@ -52,7 +52,7 @@ bool ReportFile::write(Report& report, Failure* whyNot) const {
                     updated = report;
                     return Rewrite{.content = ReportFileContent::merge(current, updated, options_)};
                 },
-                &why)) {
+                &why, lockWaitMs_)) {
             report = std::move(updated);
             return true;
         }
@@ -95,10 +95,11 @@ ReportFile::MailCopy ReportFile::mailCopy(Report report) const {
 bool ReportFile::removeSent(const QByteArray& fromFile) const {
     if (fromFile.isEmpty())
         return true;
-    return rewriteLocked(path(), [&](QByteArrayView current) -> std::optional<Rewrite> {
+    const auto withoutSent = [&](QByteArrayView current) -> std::optional<Rewrite> {
         return Rewrite{.content = ReportFileContent::withoutSent(current, fromFile),
                        .removeWhenEmpty = true};
-    });
+    };
+    return rewriteLocked(path(), withoutSent, nullptr, lockWaitMs_);
 }
 
 } // namespace rozpakuj::errorreport

@@ -21,11 +21,12 @@ namespace rozpakuj::errorreport {
 // user's data folder is used.
 class ReportFile {
 public:
-    // A file with no fallback.
-    ReportFile(QString path, ReportFileContent::Options options);
+    // A file with no fallback. `lockWaitMs`: how long a change waits for another writer's lock.
+    ReportFile(QString path, ReportFileContent::Options options,
+               int lockWaitMs = StoredFileLockWaitMs);
     // `fallbackSubfolder`: below the user's data folder; empty for none.
-    ReportFile(QString preferredPath, QString fallbackSubfolder,
-               ReportFileContent::Options options);
+    ReportFile(QString preferredPath, QString fallbackSubfolder, ReportFileContent::Options options,
+               int lockWaitMs = StoredFileLockWaitMs);
 
     // The file written and read: the preferred one when it may be rewritten,
     // otherwise the fallback (the preferred one when there is none).
@@ -68,6 +69,7 @@ private:
     QString preferredPath_;
     QString fallbackSubfolder_;
     ReportFileContent::Options options_;
+    int lockWaitMs_;
 };
 
 } // namespace rozpakuj::errorreport

@@ -14,7 +14,8 @@
 //                   starting up
 // A crash dialog (start-up failing) is answered with ACTION: "escape"
 // (default), "close", "continue", "wait", or "restart" (once: a marker file
-// in the current folder makes the restarted instance wait instead).
+// in the current folder makes the restarted instance wait instead, after it
+// wrote its process id into "restarted-instance" there).
 #include "Program.h"
 #include "TForm1.h"
 #include "core/Exception.h"
@@ -59,6 +60,11 @@ void answerCrashDialog(QDialog* dialog, const QByteArray& action) {
         QFile marker(QStringLiteral("restart-marker"));
         if (marker.exists()) {
             act = "wait"; // the restarted instance: the test ends it
+            // Only this instance writes it: the launcher between the two is a copy of the
+            // first instance with the same command line, which never gets this far.
+            QFile instance(QStringLiteral("restarted-instance"));
+            if (!instance.exists() && instance.open(QIODevice::WriteOnly))
+                instance.write(QByteArray::number(QCoreApplication::applicationPid()));
         } else {
             marker.open(QIODevice::WriteOnly);
             marker.write(QByteArray::number(QCoreApplication::applicationPid()));

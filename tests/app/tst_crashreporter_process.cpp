@@ -171,41 +171,23 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode, 2);
         QCOMPARE(headerValues(QStringLiteral("exception class")).size(), 1);
 
-        // The new instance: same program, same arguments, same folder. The
-        // launcher in between is a copy of the first instance for a moment,
-        // so a candidate must still be there a little later.
+        // The new instance: same program, same arguments, same folder. The launcher in
+        // between is a copy of the first instance for a moment, with the same command line;
+        // only the new instance, once it runs, names itself in a file there.
         const QList<QByteArray> expected{probe_.toLocal8Bit(), "start-up", "0", "restart"};
-        const auto instance = [&]() -> qint64 {
-            for (const qint64 pid : adoptedChildren()) {
-                if (pid == first.pid)
-                    continue;
-                QList<QByteArray> cmdline =
-                    contentOf(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
-                cmdline.removeAll(QByteArray());
-                if (cmdline.isEmpty()) // a zombie: the launcher, ended
-                    ::waitpid(pid_t(pid), nullptr, WNOHANG);
-                else if (cmdline == expected)
-                    return pid;
-            }
-            return 0;
-        };
+        const QString named = QDir(folder.path()).filePath(QStringLiteral("restarted-instance"));
         qint64 child = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const qint64 seen = instance();
-                if (seen == 0)
-                    return false;
-                QTest::qWait(300);
-                child = instance() == seen ? seen : 0;
-                return child != 0;
-            }(),
-            20000);
+        QTRY_VERIFY_WITH_TIMEOUT((child = contentOf(named).toLongLong()) > 0, 60000);
         const auto cleanup = qScopeGuard([child] {
-            if (child <= 0)
-                return; // never kill(0): that is our own process group
             ::kill(pid_t(child), SIGKILL);
             ::waitpid(pid_t(child), nullptr, 0);
         });
+        // Adopted here once the launcher has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(adoptedChildren().contains(child), 20000);
+        QList<QByteArray> cmdline =
+            contentOf(QStringLiteral("/proc/%1/cmdline").arg(child)).split('\0');
+        cmdline.removeAll(QByteArray());
+        QCOMPARE(cmdline, expected);
         QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(child)).canonicalFilePath(),
                  QFileInfo(folder.path()).canonicalFilePath());
     }

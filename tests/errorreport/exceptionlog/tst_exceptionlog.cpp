@@ -1,6 +1,7 @@
 #include "RecordingMailHandler.h"
 #include "core/Exception.h"
 #include "exceptionlog/ExceptionLog.h"
+#include "mail/MailHandOff.h"
 #include "report/ReportBuilder.h"
 #include "storage/ExceptionLogFile.h"
 #include "storage/ExceptionLogFormat.h"
@@ -38,6 +39,45 @@ std::exception_ptr testError(const QString& message = QStringLiteral("Błąd tes
     return caught([&] { raiseTestError(message); });
 }
 
+// Mail routes that record what reaches them instead of starting a mail program.
+struct RecordedMail {
+    enum class Mode {
+        Record,            // every route takes the mail
+        RefuseAttachments, // the compose window fails a mail with attachments
+        Fail,              // no route works
+    };
+    Mode mode = Mode::Record;
+    QList<MailMessage> composed; // what reached the compose window, taken or not
+    QStringList links;           // the mailto links handed over, taken or not
+    QList<QByteArray> archives;  // each composed mail's first attachment, read on arrival
+
+    MailRoutes routes() {
+        return {.compose =
+                    [this](const MailMessage& message) {
+                        composed.append(message);
+                        QFile archive(message.attachments.value(0));
+                        archives.append(archive.open(QIODevice::ReadOnly) ? archive.readAll()
+                                                                          : QByteArray());
+                        const bool refused =
+                            mode == Mode::Fail ||
+                            (mode == Mode::RefuseAttachments && !message.attachments.isEmpty());
+                        return refused ? MailResult::Failed : MailResult::Sent;
+                    },
+                .openMailto =
+                    [this](const QString& link) {
+                        links.append(link);
+                        return mode == Mode::Fail ? MailResult::Failed : MailResult::Sent;
+                    }};
+    }
+};
+
+// A short report made at once, for cases about what happens around the report: completing
+// a real one (symbols, modules, processes, code) takes a good part of a second.
+rozpakuj::errorreport::Report quickReport(const ReportSnapshot& snapshot, const ReportOptions&) {
+    return {{{QStringLiteral("exception message"), snapshot.record.message}},
+            {{QStringLiteral("call stack"), QStringLiteral("#0 raiseTestError")}}};
+}
+
 // The facility with its outside effects recorded instead of shown.
 struct Harness {
     QTemporaryDir folder;
@@ -51,6 +91,9 @@ struct Harness {
     // Stand-ins where a test needs them.
     std::function<Report(const ReportSnapshot&, const ReportOptions&)> completeReport;
     std::function<void(const ExceptionLogDialogInput&)> onDialog;
+    // The mail is recorded unless a test hands it to the desktop's own routes.
+    RecordedMail mail;
+    bool desktopMail = false;
 
     std::unique_ptr<ExceptionLog> make() {
         ExceptionLog::Effects effects;
@@ -76,6 +119,8 @@ struct Harness {
         effects.terminate = [this](int code) { terminations.append(code); };
         if (completeReport)
             effects.completeReport = completeReport;
+        if (!desktopMail)
+            effects.mailRoutes = mail.routes();
         return std::make_unique<ExceptionLog>(settings, folder.filePath(QStringLiteral("rozpakuj")),
                                               effects);
     }
@@ -162,6 +207,7 @@ private Q_SLOTS:
 
     void terminateCheckBoxFromTheFourthError() {
         Harness h;
+        h.completeReport = quickReport;
         h.secondsBetweenErrors = 60; // no burst
         auto log = h.make();
         for (int i = 0; i < 5; ++i)
@@ -186,14 +232,16 @@ private Q_SLOTS:
         QFETCH(int, choice);
         QFETCH(bool, ticked);
         QFETCH(bool, terminates);
-        RecordingMailHandler mail;
         Harness h;
+        h.completeReport = quickReport;
         h.answers = {{ExceptionLogChoice(choice), ticked}};
         auto log = h.make();
         log->handle(testError());
         QCOMPARE(h.terminations, terminates ? QList<int>{1} : QList<int>{});
-        // Stored before the end, whatever the choice.
+        // Stored before the end, whatever the choice; mailed only when asked.
         QCOMPARE(h.stored().size(), 1);
+        QCOMPARE(h.mail.composed.size(),
+                 qsizetype(ExceptionLogChoice(choice) == ExceptionLogChoice::Send ? 1 : 0));
     }
 
     void tenErrorsWithinAMinuteEndTheProcess_data() {
@@ -206,6 +254,7 @@ private Q_SLOTS:
         QFETCH(qint64, secondsApart);
         QFETCH(bool, terminates);
         Harness h;
+        h.completeReport = quickReport;
         h.secondsBetweenErrors = secondsApart;
         auto log = h.make();
         for (int i = 0; i < 9; ++i)
@@ -234,6 +283,7 @@ private Q_SLOTS:
                 .resultBox = [](const QString&, const QString&, bool) {},
                 .now = [] { return QDateTime::currentDateTime(); },
                 .terminate = [&](int code) { h.terminations.append(code); },
+                .completeReport = quickReport,
             });
         self = &log;
         QVERIFY(log.handle(testError(QStringLiteral("na zewnątrz"))));
@@ -254,6 +304,7 @@ private Q_SLOTS:
                 .resultBox = [](const QString&, const QString&, bool) {},
                 .now = [] { return QDateTime::currentDateTime(); },
                 .terminate = [](int) {},
+                .completeReport = quickReport,
             });
         QVERIFY(log.handle(testError()));
         // The next error is handled normally.
@@ -262,26 +313,20 @@ private Q_SLOTS:
     }
 
     void sendingHandsTheZipToTheMailProgram() {
-        RecordingMailHandler mail;
-        if (!mail.unavailable().isEmpty())
-            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();
         log->handle(testError(QStringLiteral("Błąd do wysłania")));
-        QCOMPARE(mail.calls().size(), 1);
-        const QString link = mail.calls().constFirst();
-        QVERIFY2(link.startsWith(QStringLiteral("mailto:") + h.settings.mailAddress),
-                 qPrintable(link));
-        QCOMPARE(RecordingMailHandler::parameter(link, QStringLiteral("subject")),
-                 h.settings.mailSubjectFor(QStringLiteral("rozpakuj")));
-        QVERIFY(RecordingMailHandler::parameter(link, QStringLiteral("body"))
-                    .contains(QStringLiteral("Błąd do wysłania")));
-        const QString zipPath = RecordingMailHandler::parameter(link, QStringLiteral("attach"));
-        QVERIFY2(zipPath.endsWith(QStringLiteral("/BugReport.zip")), qPrintable(link));
-        QFile zip(zipPath);
-        QVERIFY(zip.open(QIODevice::ReadOnly));
-        const QByteArray bytes = zip.readAll();
+        QCOMPARE(h.mail.composed.size(), 1);
+        QVERIFY(h.mail.links.isEmpty());
+        const MailMessage& mail = h.mail.composed.constFirst();
+        QCOMPARE(mail.recipient, h.settings.mailAddress);
+        QCOMPARE(mail.subject, h.settings.mailSubjectFor(QStringLiteral("rozpakuj")));
+        QVERIFY(mail.body.contains(QStringLiteral("Błąd do wysłania")));
+        QCOMPARE(mail.attachments.size(), 1);
+        QVERIFY2(mail.attachments.constFirst().endsWith(QStringLiteral("/BugReport.zip")),
+                 qPrintable(mail.attachments.constFirst()));
+        const QByteArray bytes = h.mail.archives.constFirst();
         QVERIFY(bytes.startsWith("PK\x03\x04"));
         QVERIFY(bytes.contains("Screenshot.png"));
         QCOMPARE(h.resultBoxes.size(), 1);
@@ -290,15 +335,14 @@ private Q_SLOTS:
     }
 
     void withoutAttachmentsTheMailtoRouteCarriesTheLog() {
-        RecordingMailHandler mail(RecordingMailHandler::Mode::RefuseAttachments);
-        if (!mail.unavailable().isEmpty())
-            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
+        h.mail.mode = RecordedMail::Mode::RefuseAttachments;
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();
         log->handle(testError(QStringLiteral("Błąd & pytanie?")));
-        QCOMPARE(mail.calls().size(), 1);
-        const QString link = mail.calls().constFirst();
+        QCOMPARE(h.mail.composed.size(), 1); // tried first, refused
+        QCOMPARE(h.mail.links.size(), 1);
+        const QString link = h.mail.links.constFirst();
         QVERIFY2(link.contains(QStringLiteral("?Subject=")), qPrintable(link));
         QVERIFY(RecordingMailHandler::parameter(link, QStringLiteral("Body"))
                     .contains(QStringLiteral("Błąd & pytanie?")));
@@ -320,10 +364,8 @@ private Q_SLOTS:
 
     // A log too long for the link loses its oldest reports in the mail, never the new one.
     void longLogMailKeepsTheNewReport() {
-        RecordingMailHandler mail(RecordingMailHandler::Mode::RefuseAttachments);
-        if (!mail.unavailable().isEmpty())
-            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
+        h.mail.mode = RecordedMail::Mode::RefuseAttachments;
         QList<rozpakuj::errorreport::Report> older;
         for (int i = 0; i < 20; ++i)
             older.append(
@@ -338,9 +380,9 @@ private Q_SLOTS:
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();
         log->handle(testError(QStringLiteral("Najnowszy błąd")));
-        QCOMPARE(mail.calls().size(), 1);
+        QCOMPARE(h.mail.links.size(), 1);
         const QString body =
-            RecordingMailHandler::parameter(mail.calls().constFirst(), QStringLiteral("Body"));
+            RecordingMailHandler::parameter(h.mail.links.constFirst(), QStringLiteral("Body"));
         // The report of this error alone nearly fills a link (modules, processes, code):
         // every older one goes, from the oldest end, and the marker says so before it.
         const QString marker = h.settings.mailtoCutMarker.trimmed();
@@ -353,12 +395,14 @@ private Q_SLOTS:
 
     // No mail can carry a large log (the compose window's launcher takes its body as one
     // argument of at most 128 KiB): the mail goes through the compose window all the same,
-    // with the newest reports up to the bound, and the file keeps every report.
+    // with the newest reports up to the bound, and the file keeps every report. The one case
+    // that goes through the desktop's real launchers, into a recording mailto handler.
     void largeLogMailCarriesTheNewestReports() {
         RecordingMailHandler mail;
         if (!mail.unavailable().isEmpty())
-            QSKIP(qPrintable(mail.unavailable()));
+            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
+        h.desktopMail = true;
         QList<rozpakuj::errorreport::Report> older;
         for (int i = 0; i < 31; ++i)
             older.append(
@@ -372,18 +416,16 @@ private Q_SLOTS:
             f.write(rozpakuj::errorreport::ExceptionLogFormat::serialize(older));
         }
         // A short report of its own, so the bound decides alone what goes.
-        h.completeReport = [](const ReportSnapshot& snapshot, const ReportOptions&) {
-            return rozpakuj::errorreport::Report{
-                {{QStringLiteral("exception message"), snapshot.record.message}},
-                {{QStringLiteral("call stack"), QStringLiteral("#0 raiseTestError")}}};
-        };
+        h.completeReport = quickReport;
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();
         log->handle(testError(QStringLiteral("Najnowszy błąd")));
 
         QCOMPARE(mail.calls().size(), 1);
         const QString link = mail.calls().constFirst();
-        QVERIFY2(link.contains(QStringLiteral("attach=")), "not through the compose window");
+        QVERIFY2(RecordingMailHandler::parameter(link, QStringLiteral("attach"))
+                     .endsWith(QStringLiteral("/BugReport.zip")),
+                 "not through the compose window");
         const QString body = RecordingMailHandler::parameter(link, QStringLiteral("body"))
                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         // What the file holds: every report, the new one last.
@@ -409,13 +451,14 @@ private Q_SLOTS:
     }
 
     void withoutAMailProgramTheResultBoxSaysSo() {
-        RecordingMailHandler mail(RecordingMailHandler::Mode::Fail);
-        if (!mail.unavailable().isEmpty())
-            ROZPAKUJ_SKIP_FOR_WANT(mail.unavailable());
         Harness h;
+        h.mail.mode = RecordedMail::Mode::Fail;
         h.answers = {{ExceptionLogChoice::Send, false}};
         auto log = h.make();
         log->handle(testError());
+        // Both routes were tried.
+        QCOMPARE(h.mail.composed.size(), 1);
+        QCOMPARE(h.mail.links.size(), 1);
         QCOMPARE(h.resultBoxes.size(), 1);
         QCOMPARE(h.resultBoxes[0].first, h.settings.text(ExcLogText::SendFailed));
         QVERIFY(!h.resultBoxes[0].second);

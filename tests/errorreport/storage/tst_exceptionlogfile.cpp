@@ -99,30 +99,46 @@ private Q_SLOTS:
     }
 
     // A rewrite checks long text in pieces; the pieces must judge it as the parser does,
-    // whatever escape or character stands at a piece's edge.
+    // whatever escape or character stands at a piece's edge. Small pieces put a piece edge at
+    // every place of the unit in a few kilobytes; one case keeps the program's own size.
     void scanAgreesWithParseOnLongLines_data() {
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QByteArray>("damage"); // put in near the end; empty: none
-        QTest::newRow("escapes") << QStringLiteral("a\x01\\\n\t") << QByteArray();
-        QTest::newRow("Polish letters") << QStringLiteral("zażółć") << QByteArray();
-        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600x") << QByteArray();
-        QTest::newRow("bad escape late") << QStringLiteral("a\x01") << QByteArray("\\q");
-        QTest::newRow("broken UTF-8 late") << QStringLiteral("ą") << QByteArray("\xc4");
-        QTest::newRow("raw control late") << QStringLiteral("ę") << QByteArray("\x02");
+        QTest::addColumn<qsizetype>("piece");
+        const qsizetype small = 61; // shares no factor with the units' escaped sizes
+        QTest::newRow("escapes") << QStringLiteral("a\x01\\\n\t") << QByteArray() << small;
+        QTest::newRow("Polish letters") << QStringLiteral("zażółć") << QByteArray() << small;
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600x") << QByteArray() << small;
+        QTest::newRow("bad escape late") << QStringLiteral("a\x01") << QByteArray("\\q") << small;
+        QTest::newRow("broken UTF-8 late") << QStringLiteral("ą") << QByteArray("\xc4") << small;
+        QTest::newRow("raw control late") << QStringLiteral("ę") << QByteArray("\x02") << small;
+        QTest::newRow("Polish letters, pieces of a mebibyte")
+            << QStringLiteral("zażółć") << QByteArray() << ExceptionLogFormat::ScanPieceBytes;
     }
     void scanAgreesWithParseOnLongLines() {
         QFETCH(QString, unit);
         QFETCH(QByteArray, damage);
+        QFETCH(qsizetype, piece);
+        const auto bytesOf = [](const QString& value) {
+            Report r;
+            r.fields = {{QStringLiteral("x"), value}};
+            return ExceptionLogFormat::serializeReport(r).size();
+        };
+        const qsizetype unitBytes = bytesOf(unit + unit) - bytesOf(unit);
+        // Many edges in small pieces; two in the section and one in the field in large ones.
+        const qsizetype edges = piece < ExceptionLogFormat::ScanPieceBytes ? 40 : 2;
         Report r = numbered(1);
-        r.sections.append({QStringLiteral("długa"), unit.repeated(3 * 1024 * 1024 / unit.size())});
-        r.fields.append({QStringLiteral("długie pole"), unit.repeated(1024 * 1024)});
+        r.sections.append(
+            {QStringLiteral("długa"), unit.repeated((piece * edges + piece / 4) / unitBytes)});
+        r.fields.append({QStringLiteral("długie pole"),
+                         unit.repeated((piece * (edges / 2) + piece / 4) / unitBytes)});
         QByteArray text = ExceptionLogFormat::serialize({r, numbered(2)});
         if (!damage.isEmpty()) { // near the end of the long section line
             const qsizetype line = text.indexOf("\n| ", text.indexOf("section d")) + 3;
             text.insert(text.indexOf('\n', line) - 7, damage);
         }
         const auto parsed = ExceptionLogFormat::parse(text);
-        const auto stored = ExceptionLogFormat::scan(text);
+        const auto stored = ExceptionLogFormat::scan(text, piece);
         QCOMPARE(stored.has_value(), parsed.has_value());
         QCOMPARE(parsed.has_value(), damage.isEmpty());
         if (parsed) {
@@ -398,7 +414,8 @@ private Q_SLOTS:
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                                  u'/' + subfolder + QStringLiteral("/rozpakuj.elf");
         QFile::remove(fallback);
-        ExceptionLogFile log(ours, subfolder, {});
+        // A lock that cannot be had need not be waited for the program's full time.
+        ExceptionLogFile log(ours, subfolder, {.lockWaitMs = 100});
 
         QList<Report> expected{numbered(1)};
         Report report = numbered(1);

@@ -25,6 +25,9 @@ namespace samples = rozpakuj::errorreport::samples;
 
 namespace {
 
+// Cases where the lock cannot be had need not wait the program's full time for it.
+constexpr int ShortLockWaitMs = 100;
+
 QByteArray stored(const Report& r) {
     return ReportText::render(r).toUtf8() + "\r\n\r\n";
 }
@@ -279,7 +282,7 @@ private Q_SLOTS:
 
     void lockedFileIsNotWritten() {
         QTemporaryDir dir;
-        const ReportFile file(dir.filePath(QStringLiteral("r.txt")), {});
+        const ReportFile file(dir.filePath(QStringLiteral("r.txt")), {}, ShortLockWaitMs);
         Report first = samples::report();
         QVERIFY(file.write(first));
         QLockFile other(file.path() + QStringLiteral(".lock"));
@@ -366,7 +369,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(secret);
         }
-        const ReportFile file(ours, QStringLiteral("CrashReports-hostile"), {});
+        const ReportFile file(ours, QStringLiteral("CrashReports-hostile"), {}, ShortLockWaitMs);
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                                  QStringLiteral("/CrashReports-hostile/raport_bledu.txt");
         QFile::remove(fallback);
