@@ -6,6 +6,8 @@
 #include <execinfo.h>
 #include <ucontext.h>
 
+#include <algorithm>
+
 namespace rozpakuj {
 
 std::vector<ThrowSite::Register> savedRegisters(const greg_t* r) {
@@ -78,7 +80,15 @@ __attribute__((noinline)) ThrowSite ThrowSite::capture(StackOrigin origin, int s
 
     std::array<void*, MaxFrames + 8> raw{};
     const int count = backtrace(raw.data(), int(raw.size()));
-    const int first = std::min(count, skipFrames + 1); // +1: this function
+    int first = std::min(count, skipFrames + 1); // +1: this function
+    // Whatever sits between here and backtrace() (a sanitizer's interceptor,
+    // say) adds frames of its own: start at the frame unwound above.
+    if (unwound > 0) {
+        const auto unwoundFirst =
+            std::find(raw.begin(), raw.begin() + count, reinterpret_cast<void*>(frames[0].ip));
+        if (unwoundFirst != raw.begin() + count)
+            first = int(unwoundFirst - raw.begin());
+    }
     site.frames_.assign(raw.begin() + first, raw.begin() + std::min(count, first + MaxFrames));
     return site;
 }

@@ -26,10 +26,10 @@ using Groups = std::map<QString, std::vector<Device>>;
 // What the device manager says of one device, as far as the list uses it.
 struct DeviceRecord {
     QString subsystem;
-    QString name; // kernel name
-    QString type; // device type within the subsystem ("disk", "usb_device", ...)
-    QHash<QString, QString> properties; // device-manager properties ("ID_VENDOR", ...)
-    QHash<QString, QString> attributes; // device attributes ("manufacturer", "product", ...)
+    QString name;   // kernel name
+    QString type{}; // device type within the subsystem ("disk", "usb_device", ...)
+    QHash<QString, QString> properties{}; // device-manager properties ("ID_VENDOR", ...)
+    QHash<QString, QString> attributes{}; // device attributes ("manufacturer", "product", ...)
 };
 
 // The devices of subsystems(), read through the device manager (libudev);

@@ -25,6 +25,30 @@ QString callStackTitle(bool otherThreads) {
     return otherThreads ? QStringLiteral("call stacks") : QStringLiteral("call stack");
 }
 
+// Qt's own list reader reserves room for the count before reading an entry,
+// so a damaged record claiming billions would take that much memory. Every
+// entry takes at least one byte of the record: a larger count is corrupt.
+template <typename T> void readList(QDataStream& in, QList<T>& list) {
+    list.clear();
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok)
+        return;
+    if (qint64(count) > in.device()->bytesAvailable()) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    for (quint32 i = 0; i < count; ++i) {
+        T entry;
+        in >> entry;
+        if (in.status() != QDataStream::Ok) {
+            list.clear();
+            return;
+        }
+        list.append(std::move(entry));
+    }
+}
+
 } // namespace
 
 // Internal: only the record's own stream format uses these.
@@ -38,7 +62,9 @@ static QDataStream& operator<<(QDataStream& out, const CrashReportTab& t) {
     return out << t.title << t.ready << t.fields << t.text;
 }
 static QDataStream& operator>>(QDataStream& in, CrashReportTab& t) {
-    return in >> t.title >> t.ready >> t.fields >> t.text;
+    in >> t.title >> t.ready;
+    readList(in, t.fields);
+    return in >> t.text;
 }
 static QDataStream& operator<<(QDataStream& out, const CrashDialogRecord::Button& b) {
     return out << qint32(b.id) << b.visible << b.caption;
@@ -158,9 +184,13 @@ std::optional<CrashDialogRecord> CrashDialogRecord::fromBytes(const QByteArray& 
         return std::nullopt;
     CrashDialogRecord r;
     qint32 focused = 0;
-    in >> r.title >> r.text >> r.exceptionMessage >> r.canContinue >> r.buttons >> focused >>
-        r.smallBoxOkCaption >> r.assistantTitle >> r.assistantPages >> r.pleaseWaitTitle >>
-        r.pleaseWaitText >> r.hasReport >> r.reportComplete >> r.tabs >> r.reportText;
+    in >> r.title >> r.text >> r.exceptionMessage >> r.canContinue;
+    readList(in, r.buttons);
+    in >> focused >> r.smallBoxOkCaption >> r.assistantTitle;
+    readList(in, r.assistantPages);
+    in >> r.pleaseWaitTitle >> r.pleaseWaitText >> r.hasReport >> r.reportComplete;
+    readList(in, r.tabs);
+    in >> r.reportText;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     r.focusedButton = focused;

@@ -46,11 +46,15 @@ volatile int zero = 0;
     return dividend / zero;
 }
 
+// Endless on purpose: running out of stack is the failure this mode makes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 [[gnu::noinline]] int recurse(int depth) {
     volatile char frame[512];
     frame[0] = char(depth);
     return recurse(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 [[gnu::noinline]] void faultTwice() {
     std::thread later([] {

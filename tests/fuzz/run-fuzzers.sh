@@ -8,6 +8,7 @@
 #   ROZPAKUJ_FUZZ_BUILD    build folder (default: <repository>/build-fuzz)
 #   ROZPAKUJ_FUZZ_SECONDS  seconds per target (default: 30)
 #   ROZPAKUJ_FUZZ_SOURCE   CMake source folder (default: the repository)
+#   ROZPAKUJ_WERROR        ON: warnings are errors (scripts/test.sh sets it)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,8 @@ cmake -S "$source" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
-    -DROZPAKUJ_BUILD_TESTS=ON -DROZPAKUJ_BUILD_FUZZERS=ON
+    -DROZPAKUJ_BUILD_TESTS=ON -DROZPAKUJ_BUILD_FUZZERS=ON \
+    ${ROZPAKUJ_WERROR:+-DROZPAKUJ_WERROR=$ROZPAKUJ_WERROR}
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets
 

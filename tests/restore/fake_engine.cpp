@@ -39,6 +39,8 @@ public:
             // No core file left in the test's folder.
             const rlimit none{0, 0};
             ::setrlimit(RLIMIT_CORE, &none);
+            // Dies of it even where a runtime (a sanitizer) handles SIGSEGV.
+            std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);
         }
         if (std::strcmp(mode_, "output") == 0) {

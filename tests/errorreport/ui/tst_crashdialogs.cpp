@@ -69,8 +69,10 @@ template <typename T> void whenShown(std::function<void(T*)> step) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        // Shortcuts reach only the active window: a slow start shows the
+        // dialog some time before it is activated.
         auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!modal || !modal->isVisible())
+        if (!modal || !modal->isVisible() || !modal->isActiveWindow())
             return;
         timer->stop();
         timer->deleteLater();
