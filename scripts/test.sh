@@ -58,7 +58,7 @@ tests/fuzz/run-fuzzers.sh
 cmake --preset sanitize -DROZPAKUJ_WERROR=ON
 cmake --build build-sanitize -j"$(nproc)"
 trees build-sanitize | sort - "$before" -o "$before"
-ctest --preset sanitize --timeout 600 -LE no-sanitizer
+ctest --preset sanitize --timeout 600 -LE no-sanitizer -j"$(nproc)"
 
 snapshot build build-sanitize >"$after"
 left=$(comm -13 "$before" "$after" | grep -v -x -F -e "$before" -e "$after" | left_by_others)

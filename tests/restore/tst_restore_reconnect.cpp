@@ -238,6 +238,14 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(window.target), qPrintable(error.message()));
             QVERIFY(error.message().startsWith(
                 QStringLiteral("Połączenie z serwerem zostało zerwane w trakcie rozpakowywania.")));
+        } catch (const EFIBInterBaseError& error) {
+            done = true;
+            stopper.join();
+            QStringList codes;
+            for (const qint64 code : error.statusCodes())
+                codes.append(QString::number(code));
+            QFAIL(qPrintable(error.className() + QStringLiteral(": ") + error.message() +
+                             QStringLiteral(" (codes ") + codes.join(u' ') + u')'));
         } catch (const EFIBError& error) {
             done = true;
             stopper.join();
