@@ -210,51 +210,61 @@ private Q_SLOTS:
     }
 
     // The connection breaks while the output is read: the restore may go on
-    // on the server, so neither done nor a plain failure.
+    // on the server, so neither done nor a plain failure. The server is stopped
+    // once the restore has made the database file; on a loaded machine a
+    // restore this small can be over before the stop lands (it ends done, or
+    // the check after it finds no server to attach to), so a late stop is
+    // tried again.
     void connectionLostDuringTheRestoreIsSaidSo() {
-        const auto restore = service();
-        restore->setActive(true);
-        RecordingWindow window;
-        window.archive = fixture_->archive();
-        window.target = freshTarget();
-        // Stop the server once the restore has made the database file.
-        std::atomic<bool> done{false};
-        const qint64 serverPid = server_->pid();
-        std::thread stopper([&] {
-            while (!done && !QFileInfo::exists(window.target))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (!done)
-                ::kill(pid_t(serverPid), SIGKILL);
-        });
-        try {
-            RestoreCommand::run(window, *restore);
-            done = true;
-            stopper.join();
-            QFAIL("no exception");
-        } catch (const EFIBConnectionLostError& error) {
-            done = true;
-            stopper.join();
-            QCOMPARE(error.database(), window.target);
-            QVERIFY2(error.message().contains(window.target), qPrintable(error.message()));
-            QVERIFY(error.message().startsWith(
-                QStringLiteral("Połączenie z serwerem zostało zerwane w trakcie rozpakowywania.")));
-        } catch (const EFIBInterBaseError& error) {
-            done = true;
-            stopper.join();
-            QStringList codes;
-            for (const qint64 code : error.statusCodes())
-                codes.append(QString::number(code));
-            QFAIL(qPrintable(error.className() + QStringLiteral(": ") + error.message() +
-                             QStringLiteral(" (codes ") + codes.join(u' ') + u')'));
-        } catch (const EFIBError& error) {
-            done = true;
-            stopper.join();
-            QFAIL(qPrintable(error.className() + QStringLiteral(": ") + error.message()));
+        bool lost = false;
+        for (int attempt = 1; attempt <= 5 && !lost; ++attempt) {
+            const auto restore = service();
+            restore->setActive(true);
+            RecordingWindow window;
+            window.archive = fixture_->archive();
+            window.target = freshTarget();
+            std::atomic<bool> done{false};
+            const qint64 serverPid = server_->pid();
+            std::thread stopper([&] {
+                while (!done && !QFileInfo::exists(window.target))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!done)
+                    ::kill(pid_t(serverPid), SIGKILL);
+            });
+            const auto stopWatching = [&] {
+                done = true;
+                stopper.join();
+            };
+            try {
+                RestoreCommand::run(window, *restore);
+                stopWatching();
+                QVERIFY2(window.calls.contains(Completed), qPrintable(window.calls.join(u'\n')));
+            } catch (const EFIBConnectionLostError& error) {
+                stopWatching();
+                lost = true;
+                QCOMPARE(error.database(), window.target);
+                QVERIFY2(error.message().contains(window.target), qPrintable(error.message()));
+                QVERIFY(error.message().startsWith(QStringLiteral(
+                    "Połączenie z serwerem zostało zerwane w trakcie rozpakowywania.")));
+                QVERIFY(!restore->active());
+            } catch (const EFIBInterBaseError& error) {
+                stopWatching();
+                // Late: only a new attachment (the check's) may find the server gone.
+                QStringList codes;
+                for (const qint64 code : error.statusCodes())
+                    codes.append(QString::number(code));
+                QVERIFY2(error.hasStatusCode(isc_net_connect_err),
+                         qPrintable(error.className() + QStringLiteral(": ") + error.message() +
+                                    QStringLiteral(" (codes ") + codes.join(u' ') + u')'));
+            } catch (const EFIBError& error) {
+                stopWatching();
+                QFAIL(qPrintable(error.className() + QStringLiteral(": ") + error.message()));
+            }
+            QCOMPARE(window.calls.last(), QStringLiteral("button on"));
+            server_->stop();
+            QVERIFY(server_->start());
         }
-        QCOMPARE(window.calls.last(), QStringLiteral("button on"));
-        QVERIFY(!restore->active());
-        server_->stop();
-        QVERIFY(server_->start());
+        QVERIFY2(lost, "the server was never stopped while the restore ran");
     }
 
     void cleanupTestCase() { server_.reset(); }
