@@ -139,11 +139,8 @@ CrashSendOutcome CrashReportSender::sendNow(CrashHandling& crash) const {
         return {CrashSendResult::NoReport, MailRoute::None};
 
     const MailHandOff handOff(setup_.mailWaitMs);
-    MailRoutes routes = handOff.routes();
-    if (setup_.compose)
-        routes.compose = setup_.compose;
-    if (setup_.openMailto)
-        routes.openMailto = setup_.openMailto;
+    const MailRoutes routes =
+        handOff.routes({.compose = setup_.compose, .openMailto = setup_.openMailto});
 
     std::optional<MailMessage> composed;
     Attachments attachments;
