@@ -3,42 +3,16 @@
 #include "EFIBEngineError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "EngineChildChannel.h"
+#include "RecordingWindow.h"
 #include "RestoreCommand.h"
-#include "RestoreWindow.h"
 #include "TRestoreService.h"
-#include "core/MessageBoxStyle.h"
 
 #include <QtTest>
 
 #include <signal.h>
 
 using namespace rozpakuj;
-
-namespace {
-
-class RecordingWindow : public RestoreWindow {
-public:
-    QString archive;
-    QString target;
-    QStringList calls;
-    QString archiveText() const override { return archive; }
-    QString targetText() const override { return target; }
-    void setRestoreButtonEnabled(bool enabled) override {
-        calls.append(enabled ? QStringLiteral("button on") : QStringLiteral("button off"));
-    }
-    void setWaitLabelVisible(bool) override {}
-    void repaintNow() override {}
-    int messageBox(const QString& text, const QString& caption, unsigned) override {
-        calls.append(QStringLiteral("box [%1] [%2]").arg(caption, text));
-        return mb::IdOk;
-    }
-    void showMessage(const QString& text) override {
-        calls.append(QStringLiteral("message [%1]").arg(text));
-    }
-    void showProgress(std::optional<int>) override {}
-};
-
-} // namespace
+using rozpakuj::test::RecordingWindow;
 
 class TestRestoreEngineChild : public QObject {
     Q_OBJECT

@@ -3,10 +3,9 @@
 // and started inside the test, so the shared server is never disturbed.
 #include "EFIBConnectionLostError.h"
 #include "FirebirdFixture.h"
+#include "RecordingWindow.h"
 #include "RestoreCommand.h"
-#include "RestoreWindow.h"
 #include "TRestoreService.h"
-#include "core/MessageBoxStyle.h"
 
 #include <QtTest>
 
@@ -21,32 +20,11 @@
 
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
+using rozpakuj::test::RecordingWindow;
 
 namespace {
 
 const QString Completed = QStringLiteral("box [Informacja] [Zakończono rozpakowywanie]");
-
-class RecordingWindow : public RestoreWindow {
-public:
-    QString archive;
-    QString target;
-    QStringList calls;
-    QString archiveText() const override { return archive; }
-    QString targetText() const override { return target; }
-    void setRestoreButtonEnabled(bool enabled) override {
-        calls.append(enabled ? QStringLiteral("button on") : QStringLiteral("button off"));
-    }
-    void setWaitLabelVisible(bool) override {}
-    void repaintNow() override {}
-    int messageBox(const QString& text, const QString& caption, unsigned) override {
-        calls.append(QStringLiteral("box [%1] [%2]").arg(caption, text));
-        return mb::IdOk;
-    }
-    void showMessage(const QString& text) override {
-        calls.append(QStringLiteral("message [%1]").arg(text));
-    }
-    void showProgress(std::optional<int>) override {}
-};
 
 int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
