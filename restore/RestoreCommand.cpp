@@ -171,6 +171,12 @@ void noteLeftover(const Destination& destination, bool targetWasAbsent) {
 
 void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
                          ProgressMeter::Timing progressTiming) {
+    // A configuration fault for the administrator, not a failure of ours to
+    // report: a plain box, and nothing goes to any engine.
+    if (const std::optional<QString>& refusal = configured.settingsRefusal()) {
+        window.messageBox(*refusal, Unavailable, mb::IconWarning | mb::Ok);
+        return;
+    }
     const QString currentFolder = QDir::currentPath();
     const TypedPath typedTarget =
         ReadTypedPath(window.targetText(), QStringLiteral("Plik bazy danych"), currentFolder);

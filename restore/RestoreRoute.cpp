@@ -20,9 +20,13 @@ void apply(const RestoreSettings& settings, TRestoreService& service) {
     service.setEngineChild(embedded ? EngineChild::defaultExecutable() : QString());
     service.setParams(settings.params);
     service.setParamsSource(settings.file);
+    service.setSettingsRefusal(settings.refusal);
 }
 
 std::unique_ptr<TRestoreService> createService(const RestoreSettings& settings) {
+    if (settings.refusal)
+        qCWarning(restoreLog).noquote()
+            << "settings file not used:" << QString(*settings.refusal).replace(u'\r', u' ');
     // Without a lock folder the restore still runs, and fails with the engine's
     // own message naming the folder it could not use.
     if (settings.server.isEmpty() && !EmbeddedEngine::prepareLockFolder())

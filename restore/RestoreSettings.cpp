@@ -1,11 +1,12 @@
 #include "RestoreSettings.h"
 
 #include "AttachBlock.h"
+#include "SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QTextStream>
 
 namespace rozpakuj {
 namespace {
@@ -34,18 +35,20 @@ QStringList RestoreSettings::environmentLogin() {
 RestoreSettings RestoreSettings::read(const QStringList& candidates) {
     RestoreSettings settings;
     settings.file = candidates.isEmpty() ? QString() : candidates.last();
+    SettingsFile::Reading reading;
     for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
+        reading = SettingsFile::read(candidate);
+        if (reading.outcome != SettingsFile::Outcome::Absent) {
             settings.file = candidate;
             break;
         }
     }
+    settings.readable = reading.outcome == SettingsFile::Outcome::Read;
+    if (!reading.refusal.isEmpty())
+        settings.refusal = reading.refusal;
 
-    QFile file(settings.file);
-    settings.readable =
-        !settings.file.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text);
-    while (settings.readable && !file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+    QTextStream lines(&reading.content);
+    for (QString line; settings.readable && lines.readLineInto(&line);) {
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;

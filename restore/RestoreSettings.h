@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace rozpakuj {
 
 // What the restore settings file says: where the service manager is, and the
@@ -17,7 +19,12 @@ struct RestoreSettings {
 
     // The file read; when none could be, the installed file's path.
     QString file;
+    // Read, and trusted (SettingsFile).
     bool readable = false;
+    // Set when the settings file is there but not to be used: another user
+    // could have written it, or this user may not read it. Nothing is
+    // restored then, on any engine: the text names the file and why.
+    std::optional<QString> refusal;
     // Host of the service manager; empty: this machine's embedded engine.
     QString server;
     // The login lines (user_name, password) for the restore service.
@@ -31,8 +38,8 @@ struct RestoreSettings {
     [[nodiscard]] static QStringList searchPath();
 
     // The first of `candidates` that exists is the settings file. Never throws:
-    // when it cannot be read (this user is not allowed to, say), the route is
-    // the embedded engine, which needs no login.
+    // a file that cannot be read or trusted leaves `refusal`; with no file at
+    // all the route is the embedded engine, which needs no login.
     [[nodiscard]] static RestoreSettings read(const QStringList& candidates = searchPath());
 };
 

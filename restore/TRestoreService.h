@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rozpakuj {
@@ -41,6 +42,10 @@ public:
     // Where Params came from (a settings file), named when a server login lacks
     // a user name or password.
     void setParamsSource(const QString& source) { paramsSource_ = source; }
+    // Why the settings file may not be used (RestoreSettings::refusal): while
+    // set, RestoreCommand restores nothing and shows it instead.
+    [[nodiscard]] const std::optional<QString>& settingsRefusal() const { return settingsRefusal_; }
+    void setSettingsRefusal(const std::optional<QString>& refusal) { settingsRefusal_ = refusal; }
     [[nodiscard]] Protocol protocol() const { return protocol_; }
     void setProtocol(Protocol protocol) { protocol_ = protocol; }
     // "service_mgr", prefixed with "host:" for the Remote protocol.
@@ -138,6 +143,7 @@ private:
 
     QStringList params_;
     QString paramsSource_;
+    std::optional<QString> settingsRefusal_;
     Protocol protocol_ = Protocol::Local;
     QString serverName_;
     QStringList backupFile_;

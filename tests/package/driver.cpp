@@ -4,7 +4,7 @@
 // archive and the target, one per line. The driver fills both fields, presses
 // "Rozpakuj", prints every box and dialog that opens as one line
 // ("box<TAB>caption<TAB>texts") on standard output, closes it, and closes the
-// window after the first box that ends the restore.
+// window after the first box that ends the restore or refuses it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -69,7 +69,9 @@ private:
                 return;
             dialog->setProperty(SeenProperty, true);
             report(dialog);
+            // The end of a restore, or a refusal of the press.
             const bool done = dialog->windowTitle() == QLatin1String("Informacja") ||
+                              dialog->windowTitle() == QStringLiteral("Operacja niedostępna") ||
                               dialog->objectName() == QLatin1String("PlainMessageBox");
             QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
             finished_ = finished_ || done;

@@ -1,13 +1,21 @@
 // The package's maintainer scripts, run here with stand-ins for the tools they
 // call (getent, addgroup, dpkg-statoverride) first on PATH: each stand-in
-// records its call and answers from the state the case sets up. Nothing is
-// installed or changed on the test machine.
+// records its call and answers from the state the case sets up. The scripts
+// act on an installation root of the test's own (DPKG_ROOT, as dpkg names
+// it): nothing is installed or changed on the test machine.
+#include "SkipForWant.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +33,59 @@ class TestMaintainerScripts : public QObject {
     QTemporaryDir root_;
     QString stubs_;
     QString state_;
+    QString dpkgRoot_;
+
+    QString settingsFolder() const { return dpkgRoot_ + QStringLiteral("/etc/rozpakuj"); }
+
+    // "user:group mode" as ls shows them, or "link" to a folder of nobody's.
+    void makeEntry(const QString& path, const QString& spec, bool folder) {
+        if (spec == QLatin1String("link")) {
+            const QString target = root_.filePath(QStringLiteral("nobodys"));
+            QVERIFY(QDir().mkpath(target));
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+            QVERIFY(QFile::link(folder ? target : target + QStringLiteral("/restore.conf"), path));
+            return;
+        }
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("server=\n");
+        }
+        const QStringList parts = spec.split(u' ');
+        const passwd* user = ::getpwnam(parts.at(0).section(u':', 0, 0).toLatin1().constData());
+        const group* group = ::getgrnam(parts.at(0).section(u':', 1, 1).toLatin1().constData());
+        QVERIFY(user && group);
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::chown(name.constData(), user->pw_uid, group->gr_gid), 0);
+        QCOMPARE(::chmod(name.constData(), mode_t(parts.at(1).toUInt(nullptr, 8))), 0);
+    }
+
+    // The folder and settings file dpkg has unpacked; an empty `file`: none.
+    void setSettingsFolder(const QString& folder, const QString& file = {}) {
+        QFile::remove(settingsFolder());
+        QDir(dpkgRoot_).removeRecursively();
+        QDir(root_.filePath(QStringLiteral("nobodys"))).removeRecursively();
+        QVERIFY(QDir().mkpath(dpkgRoot_ + QStringLiteral("/etc")));
+        makeEntry(settingsFolder(), folder, true);
+        if (!file.isEmpty())
+            makeEntry(settingsFolder() + QStringLiteral("/restore.conf"), file, false);
+    }
+
+    static QString ownerAndMode(const QString& path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return QStringLiteral("missing");
+        if (S_ISLNK(info.st_mode))
+            return QStringLiteral("link");
+        const passwd* user = ::getpwuid(info.st_uid);
+        const group* group = ::getgrgid(info.st_gid);
+        return QStringLiteral("%1:%2 %3")
+            .arg(QString::fromLatin1(user ? user->pw_name : "?"),
+                 QString::fromLatin1(group ? group->gr_name : "?"))
+            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    }
 
     void setState(const QStringList& present) {
         QDir(state_).removeRecursively();
@@ -41,6 +102,7 @@ class TestMaintainerScripts : public QObject {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), stubs_ + QStringLiteral(":/usr/bin:/bin"));
         environment.insert(QStringLiteral("STUB_STATE"), state_);
+        environment.insert(QStringLiteral("DPKG_ROOT"), dpkgRoot_);
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -69,6 +131,7 @@ private Q_SLOTS:
         // group), "override" (the settings file has its mode override).
         stubs_ = QStringLiteral(ROZPAKUJ_STUBS);
         state_ = root_.filePath(QStringLiteral("state"));
+        dpkgRoot_ = root_.filePath(QStringLiteral("dpkg-root"));
         for (const char* tool : {"getent", "addgroup", "dpkg-statoverride"})
             QVERIFY2(QFileInfo(stubs_ + u'/' + QLatin1String(tool)).isExecutable(), tool);
     }
@@ -96,7 +159,13 @@ private Q_SLOTS:
         QFETCH(QStringList, before);
         QFETCH(bool, makesGroup);
         QFETCH(bool, addsOverride);
+        if (::geteuid() != 0)
+            ROZPAKUJ_SKIP_FOR_WANT("root, as dpkg runs the script");
         setState(before);
+        setSettingsFolder(QStringLiteral("root:root 0755"),
+                          before.contains(QStringLiteral("override"))
+                              ? QStringLiteral("root:root 0640")
+                              : QString());
         const Run run = runScript(QStringLiteral("postinst"), {QStringLiteral("configure")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.calls.join(u'\n')));
         if (makesGroup)
@@ -110,6 +179,69 @@ private Q_SLOTS:
             addsOverride);
         QVERIFY(stateHas(QStringLiteral("group")));
         QVERIFY(stateHas(QStringLiteral("override")));
+    }
+
+    // dpkg puts the settings file into whatever stood at /etc/rozpakuj. The
+    // folder ends root:root 0755; one a user owns, a link, or a settings file
+    // of a user's in it fails the install with a message saying why, before
+    // the group or the file's override is touched.
+    void postinstSettingsFolder_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("folderAfter");
+        const QString fixed = QStringLiteral("root:root 0755");
+        QTest::newRow("root's, as it should be") << fixed << "root:root 0644"
+                                                 << "" << fixed;
+        QTest::newRow("root's, writable by anyone: fixed") << "root:root 0777"
+                                                           << ""
+                                                           << "" << fixed;
+        QTest::newRow("root's, of another group: fixed") << "root:daemon 2775"
+                                                         << "root:root 0644"
+                                                         << "" << fixed;
+        QTest::newRow("a user's, writable by anyone") << "nobody:nogroup 0777"
+                                                      << "root:root 0644"
+                                                      << "/etc/rozpakuj belongs to the user nobody"
+                                                      << "nobody:nogroup 0777";
+        QTest::newRow("a user's") << "nobody:nogroup 0755"
+                                  << ""
+                                  << "/etc/rozpakuj belongs to the user nobody"
+                                  << "nobody:nogroup 0755";
+        QTest::newRow("a link to a user's folder") << "link"
+                                                   << ""
+                                                   << "/etc/rozpakuj is a symbolic link"
+                                                   << "link";
+        QTest::newRow("root's, writable by anyone, a user's file in it")
+            << "root:root 0777"
+            << "nobody:nogroup 0644"
+            << "/etc/rozpakuj/restore.conf belongs to the user nobody" << fixed;
+        QTest::newRow("root's, the settings file a link")
+            << fixed << "link"
+            << "/etc/rozpakuj/restore.conf is a symbolic link" << fixed;
+    }
+
+    void postinstSettingsFolder() {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QFETCH(QString, folderAfter);
+        if (::geteuid() != 0)
+            ROZPAKUJ_SKIP_FOR_WANT("root, as dpkg runs the script");
+        setState({});
+        setSettingsFolder(folder, file);
+        const QString fileBefore = ownerAndMode(settingsFolder() + QStringLiteral("/restore.conf"));
+        const Run run = runScript(QStringLiteral("postinst"), {QStringLiteral("configure")});
+        QCOMPARE(ownerAndMode(settingsFolder()), folderAfter);
+        QCOMPARE(ownerAndMode(settingsFolder() + QStringLiteral("/restore.conf")), fileBefore);
+        if (refusal.isEmpty()) {
+            QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+            QVERIFY(stateHas(QStringLiteral("override")));
+            return;
+        }
+        QVERIFY2(run.exitCode != 0, qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("rozpakuj: ") + dpkgRoot_ + refusal),
+                 qPrintable(run.output));
+        QCOMPARE(run.calls, QStringList());
     }
 
     // Only "configure" changes anything; the other calls dpkg makes leave all alone.

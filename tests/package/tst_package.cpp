@@ -493,13 +493,13 @@ private Q_SLOTS:
     // entry starts it: nothing in the environment but the display. Its
     // settings file (beside it, as the installed one would be) names the local
     // server and is readable by one group only: a member restores through the
-    // server, anybody else on the embedded engine.
+    // server; anybody else is told so and restores nothing (an empty owner).
     void restoresAsANormalUser_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<bool>("groupMember");
         QTest::addColumn<QString>("owner");
-        QTest::newRow("server named, outside the group: embedded")
-            << QStringLiteral("localhost") << false << QStringLiteral("nobody");
+        QTest::newRow("server named, outside the group: nothing restored")
+            << QStringLiteral("localhost") << false << QString();
         QTest::newRow("server named, group member: the server")
             << QStringLiteral("localhost") << true << QStringLiteral("firebird");
         QTest::newRow("no server named, group member: embedded")
@@ -521,9 +521,6 @@ private Q_SLOTS:
         QVERIFY(user);
         const uid_t uid = user->pw_uid;
         const gid_t gid = user->pw_gid;
-        const passwd* ownerAccount = ::getpwnam(owner.toLatin1().constData());
-        QVERIFY(ownerAccount);
-        const uid_t expectedOwner = ownerAccount->pw_uid;
         // A group of no one's, standing for the package's "rozpakuj".
         gid_t settingsGroup = 64000;
         while (::getgrgid(settingsGroup))
@@ -571,12 +568,25 @@ private Q_SLOTS:
                  groups, QStringLiteral("--"), inTree(QStringLiteral("usr/bin/rozpakuj")),
                  QStringLiteral("-plugin"), QStringLiteral("rozpakujdriver:") + job},
                 display, home);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.output));
+        if (owner.isEmpty()) {
+            QVERIFY2(result.output.contains(
+                         QStringLiteral("box\tOperacja niedostępna\tNie można odczytać pliku "
+                                        "ustawień programu: brak uprawnień; czytać go mogą "
+                                        "tylko: root i członkowie grupy „%1”")
+                             .arg(settingsGroup)),
+                     qPrintable(result.output));
+            QVERIFY2(result.output.contains(settingsFile), qPrintable(result.output));
+            QVERIFY(!QFileInfo::exists(target));
+            return;
+        }
         QVERIFY2(
             result.output.contains(QStringLiteral("box\tInformacja\tZakończono rozpakowywanie")),
             qPrintable(result.output));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.output));
         QVERIFY(QFileInfo(target).isFile());
-        QCOMPARE(ownerOf(target), expectedOwner);
+        const passwd* ownerAccount = ::getpwnam(owner.toLatin1().constData());
+        QVERIFY(ownerAccount);
+        QCOMPARE(ownerOf(target), ownerAccount->pw_uid);
         if (owner == QLatin1String("firebird"))
             QCOMPARE(fixture_->countRows(target), FirebirdFixture::SourceRows);
     }

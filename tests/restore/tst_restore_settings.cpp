@@ -1,16 +1,22 @@
-// The restore settings file: where it is looked for, the route it names and
-// the login; the route applied to the service client; the embedded engine's
-// lock folder.
+// The restore settings file: where it is looked for, whether it is trusted,
+// the route it names and the login; the route applied to the service client;
+// the embedded engine's lock folder.
 #include "ClientLibrary.h"
 #include "EFIBClientError.h"
 #include "EmbeddedEngine.h"
+#include "RecordingWindow.h"
+#include "RestoreCommand.h"
 #include "RestoreRoute.h"
 #include "RestoreSettings.h"
+#include "SkipForWant.h"
 #include "TRestoreService.h"
 
 #include <QtTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rozpakuj;
 
@@ -31,7 +37,51 @@ private:
         return path;
     }
 
+    // "user:group mode", as ls shows them.
+    static void setOwnerAndMode(const QString& path, const QString& spec) {
+        const QStringList parts = spec.split(u' ');
+        const QString user = parts.at(0).section(u':', 0, 0);
+        const QString group = parts.at(0).section(u':', 1, 1);
+        const passwd* account = ::getpwnam(user.toLatin1().constData());
+        const struct group* entry = ::getgrnam(group.toLatin1().constData());
+        if (!account || !entry)
+            qFatal("no user or group %s", qPrintable(parts.at(0)));
+        const QByteArray name = QFile::encodeName(path);
+        if (::lchown(name.constData(), account->pw_uid, entry->gr_gid) != 0 ||
+            ::chmod(name.constData(), mode_t(parts.at(1).toUInt(nullptr, 8))) != 0)
+            qFatal("cannot set %s on %s", qPrintable(spec), qPrintable(path));
+    }
+
+    // What the settings probe says of `candidates`, run as `user`.
+    static QString probe(const QString& user, const QStringList& candidates) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString program = QStringLiteral(ROZPAKUJ_SETTINGS_PROBE);
+        if (user == QLatin1String("root")) {
+            process.start(program, candidates);
+        } else {
+            const passwd* account = ::getpwnam(user.toLatin1().constData());
+            if (!account)
+                qFatal("no user %s", qPrintable(user));
+            process.start(QStringLiteral("setpriv"),
+                          QStringList{QStringLiteral("--reuid=%1").arg(account->pw_uid),
+                                      QStringLiteral("--regid=%1").arg(account->pw_gid),
+                                      QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                      program} +
+                              candidates);
+        }
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return QStringLiteral("probe failed");
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
 private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        // The other user of the trust cases walks through it.
+        QCOMPARE(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    }
+
     void init() {
         qunsetenv("ISC_USER");
         qunsetenv("ISC_PASSWORD");
@@ -101,22 +151,167 @@ private Q_SLOTS:
         QCOMPARE(settings.server, QString());
         QVERIFY(QFile::remove(beside));
 
-        // A name that exists but cannot be read as a file (as for a user
-        // outside the file's group): the embedded engine, without a login,
-        // and no falling through to the next candidate.
+        // A name that exists but cannot be used as the file: refused, with
+        // no route or login of its, and no falling through to the next one.
         QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("beside.conf")));
         settings = RestoreSettings::read({beside, installed});
         QCOMPARE(settings.file, beside);
         QVERIFY(!settings.readable);
+        QVERIFY(settings.refusal);
         QCOMPARE(settings.server, QString());
         QCOMPARE(settings.params, QStringList());
         QVERIFY(QDir(dir_.path()).rmdir(QStringLiteral("beside.conf")));
 
+        // No file at all: the embedded engine, nothing refused.
         const QString none = dir_.filePath(QStringLiteral("none.conf"));
         settings = RestoreSettings::read({beside, none});
         QCOMPARE(settings.file, none);
         QVERIFY(!settings.readable);
+        QCOMPARE(settings.refusal, std::nullopt);
         QCOMPARE(settings.server, QString());
+    }
+
+    // A settings file counts only when no one but root and the user running
+    // the program could have written it, folders included; one this user may
+    // not read is said to be so. Either way nothing falls back to another
+    // engine. "%d" in the expected text stands for the case's folder.
+    void trust_data() {
+        QTest::addColumn<QString>("runAs");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");
+        const QString read = QStringLiteral("read db.example");
+        const QString folder = QStringLiteral("root:root 0755");
+        QTest::newRow("root's 0644") << "root" << folder << "root:root 0644" << read;
+        QTest::newRow("root's 0640, group read") << "root" << folder << "root:daemon 0640" << read;
+        QTest::newRow("root's 0600") << "root" << folder << "root:root 0600" << read;
+        QTest::newRow("group-writable 0664")
+            << "root" << folder << "root:daemon 0664"
+            << "Plik ustawień programu nie jest używany, bo mógł go zmienić inny użytkownik: "
+               "plik może zapisywać grupa „daemon”. Nic nie zostanie rozpakowane, dopóki "
+               "administrator tego nie poprawi: plik i foldery, w których leży, mają należeć do "
+               "roota i nikt inny nie może mieć prawa ich zapisu.";
+        QTest::newRow("world-writable 0666") << "root" << folder << "root:root 0666"
+                                             << "plik może zapisywać każdy";
+        QTest::newRow("another user's") << "root" << folder << "nobody:nogroup 0644"
+                                        << "plik należy do użytkownika nobody";
+        QTest::newRow("a link to root's file") << "root" << folder << "link"
+                                               << "plik jest dowiązaniem symbolicznym";
+        QTest::newRow("a folder in its place") << "root" << folder << "folder"
+                                               << "to nie jest zwykły plik";
+        QTest::newRow("in a world-writable folder") << "root"
+                                                    << "root:root 0777"
+                                                    << "root:root 0644"
+                                                    << "w folderze „%d” może zapisywać każdy";
+        QTest::newRow("in a group-writable folder")
+            << "root"
+            << "root:daemon 0775"
+            << "root:root 0644"
+            << "w folderze „%d” może zapisywać grupa „daemon”";
+        QTest::newRow("in a sticky world-writable folder") << "root"
+                                                           << "root:root 1777"
+                                                           << "root:root 0644" << read;
+        QTest::newRow("in another user's folder") << "root"
+                                                  << "nobody:nogroup 0755"
+                                                  << "root:root 0644"
+                                                  << "folder „%d” należy do użytkownika nobody";
+
+        QTest::newRow("as a user: own file 0600")
+            << "nobody" << folder << "nobody:nogroup 0600" << read;
+        QTest::newRow("as a user: own folder") << "nobody"
+                                               << "nobody:nogroup 0700"
+                                               << "nobody:nogroup 0600" << read;
+        QTest::newRow("as a user: root's 0644") << "nobody" << folder << "root:root 0644" << read;
+        QTest::newRow("as a user: a third user's")
+            << "nobody" << folder << "daemon:daemon 0644"
+            << "plik należy do użytkownika daemon. Nic nie zostanie rozpakowane, dopóki "
+               "administrator tego nie poprawi: plik i foldery, w których leży, mają należeć do "
+               "roota albo do użytkownika nobody i nikt";
+        QTest::newRow("as a user: own file, group-writable")
+            << "nobody" << folder << "nobody:nogroup 0664"
+            << "plik może zapisywać grupa „nogroup”";
+        QTest::newRow("as a user outside the group: unreadable")
+            << "nobody" << folder << "root:daemon 0640"
+            << "Nie można odczytać pliku ustawień programu: brak uprawnień; czytać go mogą tylko: "
+               "root i członkowie grupy „daemon” (do grupy dodaje administrator: „adduser "
+               "nobody daemon”; potem trzeba zalogować się ponownie). Nic nie zostanie "
+               "rozpakowane, bo to ten plik wskazuje, gdzie rozpakowywać.";
+        QTest::newRow("as a user: root's 0600, unreadable")
+            << "nobody" << folder << "root:root 0600"
+            << "brak uprawnień; czytać go mogą tylko: root. Nic";
+        QTest::newRow("as a user: folder closed to others")
+            << "nobody"
+            << "root:root 0700"
+            << "root:root 0644"
+            << "brak uprawnień; czytać go mogą tylko: root. Nic";
+        QTest::newRow("as a user: folder open to its group only")
+            << "nobody"
+            << "root:daemon 0750"
+            << "root:root 0644"
+            << "czytać go mogą tylko: root i członkowie grupy „daemon”";
+    }
+
+    void trust() {
+        QFETCH(QString, runAs);
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        if (::geteuid() != 0)
+            ROZPAKUJ_SKIP_FOR_WANT("root, to give files to other users");
+        if (runAs != QLatin1String("root") && QStandardPaths::findExecutable("setpriv").isEmpty())
+            ROZPAKUJ_SKIP_FOR_WANT("setpriv");
+
+        const QString caseFolder = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(caseFolder));
+        const QString path = caseFolder + QStringLiteral("/restore.conf");
+        const QByteArray content = "server=db.example\nuser_name=SYSDBA\npassword=p\n";
+        if (file == QLatin1String("link")) {
+            const QString target = writeFile(QStringLiteral("link-target.conf"), content);
+            QVERIFY(QFile::link(target, path));
+        } else if (file == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            written.write(content);
+            written.close();
+            setOwnerAndMode(path, file);
+        }
+        setOwnerAndMode(caseFolder, folder);
+
+        const QString outcome = probe(runAs, {path});
+        if (expected.startsWith(QLatin1String("read "))) {
+            QCOMPARE(outcome, expected);
+            return;
+        }
+        const QString fragment = QString(expected).replace(QStringLiteral("%d"), caseFolder);
+        QVERIFY2(outcome.contains(fragment), qPrintable(outcome));
+        QVERIFY2(outcome.endsWith(QStringLiteral("\r\r") + path), qPrintable(outcome));
+    }
+
+    // A settings file that may not be used stops every press before anything
+    // goes to any engine, a server the user typed included.
+    void refusedSettingsRestoreNothing_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("the configured engine") << QStringLiteral("/srv/nowa.fdb");
+        QTest::newRow("a server typed") << QStringLiteral("db.example:/srv/nowa.fdb");
+    }
+
+    void refusedSettingsRestoreNothing() {
+        QFETCH(QString, target);
+        TRestoreService service(
+            std::make_unique<ClientLibrary>(QStringLiteral(ROZPAKUJ_FAKE_CLIENT_OLD)));
+        RestoreSettings settings;
+        settings.refusal = QStringLiteral("Plik ustawień programu nie jest używany\r\r/etc/x");
+        RestoreRoute::apply(settings, service);
+        test::RecordingWindow window;
+        window.archive = QStringLiteral("/srv/kopia.fbk");
+        window.target = target;
+        RestoreCommand::run(window, service);
+        QCOMPARE(
+            window.calls,
+            QStringList{QStringLiteral("box [Operacja niedostępna] [%1]").arg(*settings.refusal)});
+        QCOMPARE(service.attachCount(), 0);
     }
 
     void unreadableFileStillTakesTheEnvironmentLogin() {
