@@ -35,6 +35,13 @@ QString named(const QString& path, const QString& reason) {
     return QStringLiteral("„%1” (%2)").arg(QDir::toNativeSeparators(path), reason);
 }
 
+[[noreturn]] void refuseKind(const QString& path, const struct stat& info) {
+    throw EFIBClientError(ClientMessage::ArchiveNotOpened,
+                          named(path, S_ISDIR(info.st_mode)
+                                          ? reasonOf(EISDIR)
+                                          : QStringLiteral("to nie jest zwykły plik")));
+}
+
 } // namespace
 
 ArchiveStream::ArchiveStream(const QString& path) : path_(path) {
@@ -49,19 +56,28 @@ ArchiveStream::ArchiveStream(const QString& path) : path_(path) {
             ClientMessage::ArchiveNotOpened,
             named(path, encoded.isEmpty() ? QStringLiteral("nie podano nazwy") : reasonOf(errno)));
     struct stat info {};
-    const bool statted = ::fstat(fd_, &info) == 0;
-    if (!statted || !S_ISREG(info.st_mode)) {
-        const int error = !statted ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
         ::close(fd_);
         fd_ = -1;
-        throw EFIBClientError(
-            ClientMessage::ArchiveNotOpened,
-            named(path, error != 0 ? reasonOf(error) : QStringLiteral("to nie jest zwykły plik")));
+        throw EFIBClientError(ClientMessage::ArchiveNotOpened, named(path, reasonOf(error)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        refuseKind(path, info);
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = qint64(info.st_size);
     // Read once from start to end: the kernel may read ahead generously.
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void ArchiveStream::requireRegularFile(const QString& path) {
+    // Looked at without opening it: opening a pipe could wait for a writer.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        refuseKind(path, info);
 }
 
 ArchiveStream::~ArchiveStream() {

@@ -13,6 +13,12 @@ public:
     // Throws EFIBClientError (ArchiveNotOpened) naming `path` when it is
     // missing, unreadable or not a regular file.
     explicit ArchiveStream(const QString& path);
+    // For an archive an engine opens by its path on this machine: throws the
+    // same EFIBClientError (ArchiveNotOpened) when `path` names something
+    // other than a regular file (a folder, a pipe, a device), which the
+    // engine would wait on for good or misread. A missing or unreadable file
+    // passes: the engine says so in its own words.
+    static void requireRegularFile(const QString& path);
     ~ArchiveStream();
     Q_DISABLE_COPY_MOVE(ArchiveStream)
 

@@ -16,9 +16,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iberror.h>
@@ -44,8 +46,40 @@ private:
 
 const QString Unavailable = QStringLiteral("Operacja niedostępna");
 
+const QString ArchiveLabel = QStringLiteral("Plik archiwum");
+const QString TargetLabel = QStringLiteral("Plik bazy danych");
+
 QString existsText(const QString& name) {
     return QStringLiteral("Plik o tej nazwie już istnieje\r\r") + name;
+}
+
+QString linkText(const QString& name) {
+    return QStringLiteral("Plik o tej nazwie już istnieje jako dowiązanie symboliczne: baza "
+                          "zostałaby zapisana tam, gdzie ono wskazuje. Podaj nazwę pliku, "
+                          "który jeszcze nie istnieje.\r\r") +
+           name;
+}
+
+QString emptyFieldsText(bool archiveEmpty, bool targetEmpty) {
+    if (archiveEmpty && targetEmpty)
+        return QStringLiteral("Pola „%1” i „%2” są puste. Wpisz w nie nazwę archiwum do "
+                              "rozpakowania i nazwę pliku bazy, który ma powstać, albo wybierz je "
+                              "przyciskami przy polach.")
+            .arg(ArchiveLabel, TargetLabel);
+    if (archiveEmpty)
+        return QStringLiteral("Pole „%1” jest puste. Wpisz w nie nazwę archiwum do rozpakowania "
+                              "albo wybierz je przyciskiem przy polu.")
+            .arg(ArchiveLabel);
+    return QStringLiteral("Pole „%1” jest puste. Wpisz w nie nazwę pliku bazy, który ma powstać, "
+                          "albo wybierz ją przyciskiem przy polu.")
+        .arg(TargetLabel);
+}
+
+// A link in the target's place, dangling or not: the engine would follow it
+// and write wherever whoever planted it chose.
+bool isLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // Where one press restores to.
@@ -62,7 +96,8 @@ struct Destination {
 Destination destinationFor(TRestoreService& configured, const QString& target) {
     Destination destination;
     const bool onServer = configured.protocol() == TRestoreService::Protocol::Remote;
-    if (!IsServerPath(target)) {
+    const std::optional<ServerHost::ServerPath> onServerPath = ServerHost::split(target);
+    if (!onServerPath) {
         destination.service = &configured;
         destination.database = target;
         destination.shown = target;
@@ -71,8 +106,8 @@ Destination destinationFor(TRestoreService& configured, const QString& target) {
         destination.onThisMachine = hereToo && QDir::isAbsolutePath(target);
         return destination;
     }
-    const QString host = ServerHost::hostOf(target);
-    destination.database = ServerHost::pathOn(target);
+    const QString& host = onServerPath->host;
+    destination.database = onServerPath->path;
     destination.shown = target;
     destination.checkLocally =
         ServerHost::isThisMachine(host) && QDir::isAbsolutePath(destination.database);
@@ -178,18 +213,25 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         return;
     }
     const QString currentFolder = QDir::currentPath();
-    const TypedPath typedTarget =
-        ReadTypedPath(window.targetText(), QStringLiteral("Plik bazy danych"), currentFolder);
-    const TypedPath typedArchive =
-        ReadTypedPath(window.archiveText(), QStringLiteral("Plik archiwum"), currentFolder);
+    const TypedPath typedTarget = ReadTypedPath(window.targetText(), TargetLabel, currentFolder);
+    const TypedPath typedArchive = ReadTypedPath(window.archiveText(), ArchiveLabel, currentFolder);
     for (const TypedPath* typed : {&typedTarget, &typedArchive}) {
         if (typed->refusal) {
             window.messageBox(*typed->refusal, Unavailable, mb::IconWarning | mb::Ok);
             return;
         }
     }
+    if (typedArchive.path.isEmpty() || typedTarget.path.isEmpty()) {
+        window.messageBox(emptyFieldsText(typedArchive.path.isEmpty(), typedTarget.path.isEmpty()),
+                          Unavailable, mb::IconWarning | mb::Ok);
+        return;
+    }
 
     Destination destination = destinationFor(configured, typedTarget.path);
+    if (destination.onThisMachine && isLink(destination.database)) {
+        window.messageBox(linkText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
+        return;
+    }
     if (destination.checkLocally) {
         const QFileInfo existing(destination.database);
         if (existing.exists() && !existing.isDir()) {
@@ -223,9 +265,14 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         window.repaintNow();
         progress.start();
         runOnWorkerAndWait([&service, &destination, &sent] {
-            // Refuse what the request cannot carry before anything goes out.
+            const auto release = qScopeGuard([&] {
+                sent = service.requestSent();
+                service.releaseEngineChild();
+            });
+            // Refuse what the request cannot carry, and an archive the engine
+            // would wait on, before anything goes out.
             (void)service.restoreRequest();
-            sent = true;
+            service.requireArchiveFiles();
             service.setActive(true);
             service.serviceStart();
             RestoreCheck::ensureOnline(service, destination.database);

@@ -19,6 +19,36 @@
 #include <algorithm>
 
 namespace rozpakuj {
+namespace {
+
+// Why a streamed restore failed, in the user's words: the database when the
+// server says a file operation failed, else the archive.
+QString streamFailure(const EFIBInterBaseError& error, const ArchiveStream& archive) {
+    const QString server = error.message().trimmed();
+    // A file operation of the server's failed: its database file, whatever
+    // part of the archive had gone out (a missing folder, no right to write,
+    // a read-only or full filesystem).
+    if (error.hasStatusCode(isc_io_error)) {
+        return QStringLiteral("serwer nie mógł utworzyć lub zapisać pliku bazy; sprawdź, czy "
+                              "folder bazy istnieje na serwerze, czy serwer może w nim pisać i "
+                              "czy jest tam miejsce; serwer: %1")
+            .arg(server);
+    }
+    const QString shownArchive = QDir::toNativeSeparators(archive.path());
+    if (archive.atEnd()) {
+        return QStringLiteral("plik archiwum „%1” na tym komputerze kończy się przedwcześnie "
+                              "lub jest uszkodzony; serwer: %2")
+            .arg(shownArchive, server);
+    }
+    return QStringLiteral("serwer przerwał przyjmowanie archiwum „%1” po %2 z %3 bajtów; "
+                          "serwer: %4")
+        .arg(shownArchive)
+        .arg(archive.position())
+        .arg(archive.size())
+        .arg(server);
+}
+
+} // namespace
 
 TRestoreService::TRestoreService() : TRestoreService(std::make_unique<ClientLibrary>()) {}
 
@@ -175,11 +205,35 @@ QByteArray TRestoreService::restoreRequest() const {
                                     .pageBuffers = PageBuffers});
 }
 
+void TRestoreService::requireArchiveFiles() const {
+    if (protocol_ != Protocol::Local || streaming())
+        return;
+    for (const QString& line : ServiceRequest::sentLines(backupFile_))
+        ArchiveStream::requireRegularFile(line);
+}
+
+void TRestoreService::releaseEngineChild() noexcept {
+    if (!engine_)
+        return;
+    try {
+        if (active())
+            detach();
+    } catch (...) {
+        // A child that cannot detach goes all the same.
+        qCDebug(restoreLog) << "engine child did not detach:"
+                            << exceptionMessage(std::current_exception()).value_or(QString());
+    }
+    handle_ = 0;
+    endEngineChild();
+}
+
 void TRestoreService::serviceStart() {
     lastOutput_.clear();
     archiveSent_ = 0;
     archiveTotal_ = 0;
+    requestSent_ = false;
     if (!streaming()) {
+        requireArchiveFiles();
         lastOutput_ = run(restoreRequest(), Purpose::Restore);
         return;
     }
@@ -220,19 +274,8 @@ QStringList TRestoreService::runStreamed(const QByteArray& request, ArchiveStrea
             throw;
         const QString database =
             databaseShownName(databaseName_.isEmpty() ? QString() : databaseName_.constFirst());
-        const QString shownArchive = QDir::toNativeSeparators(archive.path());
-        const QString reason =
-            archive.atEnd()
-                ? QStringLiteral("plik archiwum „%1” na tym komputerze kończy się przedwcześnie "
-                                 "lub jest uszkodzony; serwer: %2")
-                      .arg(shownArchive, error.message().trimmed())
-                : QStringLiteral("serwer przerwał przyjmowanie archiwum „%1” po %2 z %3 bajtów; "
-                                 "serwer: %4")
-                      .arg(shownArchive)
-                      .arg(archive.position())
-                      .arg(archive.size())
-                      .arg(error.message().trimmed());
-        throw EFIBRestoreIncompleteError(database, reason, output, error.sqlCode());
+        throw EFIBRestoreIncompleteError(database, streamFailure(error, archive), output,
+                                         error.sqlCode());
     } catch (const EFIBClientError&) {
         // The archive failed here mid-way: the service still waits for the
         // rest. Dropping the attachment ends its restore.
@@ -290,6 +333,8 @@ void TRestoreService::streamLoop(ArchiveStream& archive, QStringList& output) {
 }
 
 void TRestoreService::start(const QByteArray& request) {
+    if (active())
+        requestSent_ = true;
     if (guarded([&] { return calls().serviceStart(status_, &handle_, request); })) {
         // An attachment kept between restores can be gone on the server's
         // side (idle, restarted, dropped); a refused start sent nothing, so

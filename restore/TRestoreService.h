@@ -92,6 +92,20 @@ public:
     // The restore request serviceStart() sends; throws EFIBClientError for
     // values its length fields cannot carry.
     [[nodiscard]] QByteArray restoreRequest() const;
+    // Where an engine on this machine opens the archive by path (the Local
+    // protocol, not streamed): throws EFIBClientError (ArchiveNotOpened) for
+    // a BackupFile line that is not a regular file. serviceStart() checks
+    // this before the request goes out, too.
+    void requireArchiveFiles() const;
+    // Whether the last serviceStart() sent its request on an attachment, so
+    // that the server may have begun the restore (and a file).
+    [[nodiscard]] bool requestSent() const { return requestSent_; }
+    // Ends the engine child, detaching first, when one runs: every restore
+    // gets a child of its own, since one that has run a restore, failed or
+    // not, does the next one differently (its engine can lose the descriptor
+    // of its message file to the archive). An attachment over a connection
+    // stays for the next restore. Never throws.
+    void releaseEngineChild() noexcept;
     // The output lines of the last restore started, the final empty one excluded.
     [[nodiscard]] const QStringList& lastOutput() const { return lastOutput_; }
 
@@ -158,6 +172,7 @@ private:
     std::atomic<qint64> archiveSent_{0};
     std::atomic<qint64> archiveTotal_{0};
     bool outputEnded_ = false;
+    bool requestSent_ = false;
     QStringList lastOutput_;
     int attachCount_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "TypedPath.h"
 
+#include "ServerHost.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -71,11 +73,7 @@ QString noFolderRefusal(const QString& path, const QString& fieldLabel) {
 } // namespace
 
 bool IsServerPath(const QString& path) {
-    const qsizetype colon = path.indexOf(u':');
-    if (colon <= 0)
-        return false;
-    const qsizetype slash = path.indexOf(u'/');
-    return slash < 0 || colon < slash;
+    return ServerHost::split(path).has_value();
 }
 
 TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
@@ -94,9 +92,8 @@ TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
         path = QDir::homePath() + path.mid(1);
     if (path.trimmed().isEmpty() || path.startsWith(u'/'))
         return {.path = path, .refusal = std::nullopt};
-    if (IsServerPath(path)) {
-        const QStringView onServer = QStringView(path).mid(path.indexOf(u':') + 1);
-        if (onServer.startsWith(u'-'))
+    if (const std::optional<ServerHost::ServerPath> onServer = ServerHost::split(path)) {
+        if (onServer->path.startsWith(u'-'))
             return {.path = path, .refusal = dashRefusal(path, fieldLabel)};
         return {.path = path, .refusal = std::nullopt};
     }

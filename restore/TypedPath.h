@@ -15,8 +15,8 @@ struct TypedPath {
     std::optional<QString> refusal; // set when nothing may be sent, in the user's words
 };
 
-// A name on a server: text before a ":" that comes before the first "/", as
-// in "host:/data/x.fdb". The server reads it as it stands.
+// A name on a server, as in "host:/data/x.fdb" (ServerHost::split). The
+// server reads it as it stands.
 [[nodiscard]] bool IsServerPath(const QString& path);
 
 // The text of a field read as a path: every double quote removed; a name

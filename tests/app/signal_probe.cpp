@@ -2,8 +2,9 @@
 // when the moment to send the signal has come:
 //   idle                       "ready" once the window shows
 //   restored ARCHIVE TARGET    restores, closes the completion box, then "ready"
-//   restoring ARCHIVE TARGET   "ready" just before the restore starts (an
-//                              archive nobody writes keeps it running)
+//   restoring ARCHIVE TARGET   "ready" just before the restore starts (a
+//                              target on a host that never answers keeps it
+//                              running)
 // The program then waits for the signal; a normal end prints "ended".
 #include "Program.h"
 #include "TFilenameEdit.h"

@@ -137,6 +137,8 @@ private Q_SLOTS:
         QTemporaryFile existing;
         QVERIFY(existing.open());
         TForm1 form;
+        // Any name: an empty field is refused before the target is looked at.
+        child<TFilenameEdit>(form, "ArchEd")->setText(existing.fileName() + QStringLiteral(".fbk"));
         child<TFilenameEdit>(form, "bazaFn")->setText(existing.fileName());
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -1,15 +1,17 @@
 // SIGTERM and SIGINT end the real program, as killed by that signal, before
 // any restore, after one (when the client library has put its own handlers
-// in place) and while one is stalled, on the server and on the embedded
-// engine. Out of process: the signal ends the process.
+// in place) and while one is stalled (on a host that never answers), with the
+// server's and the embedded engine's settings. Out of process: the signal ends
+// the process.
 #include "FirebirdFixture.h"
 
 #include <QProcess>
 #include <QTest>
 
-#include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -18,23 +20,44 @@ using rozpakuj::test::FirebirdFixture;
 
 namespace {
 
-// The writing end of a named pipe, held open so that its reader waits for
-// data that never comes.
-class PipeWriter {
+// A listener on loopback that takes a connection and never answers it: a
+// client attaching there waits for good. (An archive that is a named pipe is
+// refused before anything is sent, so it no longer stalls a restore.)
+class SilentListener {
 public:
-    ~PipeWriter() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
     }
-    // True once a reader has the pipe open.
-    bool tryOpen(const QString& path) {
-        if (fd_ < 0)
-            fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-        return fd_ >= 0;
+    ~SilentListener() {
+        for (const int fd : {accepted_, fd_}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(SilentListener)
+
+    // 0 when no port could be had.
+    [[nodiscard]] int port() const { return port_; }
+    // True once a client has connected.
+    bool tryAccept() {
+        if (accepted_ < 0)
+            accepted_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        return accepted_ >= 0;
     }
 
 private:
     int fd_ = -1;
+    int accepted_ = -1;
+    int port_ = 0;
 };
 
 } // namespace
@@ -89,21 +112,25 @@ private Q_SLOTS:
 
         QProcess program;
         QStringList arguments{QString::fromLatin1(moment)};
-        QString pipe;
+        SilentListener listener;
         if (!engine.isEmpty()) {
             const Engine& chosen = engine == QLatin1String("server") ? server_ : embedded_;
             ROZPAKUJ_REQUIRE_FIXTURE(*chosen.fixture);
-            program.setProcessEnvironment(chosen.environment);
-            const QString target = chosen.fixture->path(QStringLiteral("cel-%1.fdb").arg(++runs_));
-            QString archive = chosen.fixture->archive();
+            QProcessEnvironment environment = chosen.environment;
+            QString target = chosen.fixture->path(QStringLiteral("cel-%1.fdb").arg(++runs_));
             if (moment == "restoring") {
-                // An archive that is a named pipe nobody writes: the restore stalls.
-                pipe = chosen.fixture->path(QStringLiteral("potok-%1.fbk").arg(runs_));
-                QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0666) == 0);
-                ::chmod(QFile::encodeName(pipe).constData(), 0666);
-                archive = pipe;
+                // Typed onto a host that never answers: the restore stalls in
+                // the client's attach. Such a host gets the environment's login,
+                // and only the server's client configuration reaches a host.
+                QVERIFY(listener.port() > 0);
+                ROZPAKUJ_REQUIRE_FIXTURE(*server_.fixture);
+                environment = server_.environment;
+                target = QStringLiteral("127.0.0.1/%1:").arg(listener.port()) + target;
+                environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+                environment.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("cisza"));
             }
-            arguments << archive << target;
+            program.setProcessEnvironment(environment);
+            arguments << chosen.fixture->archive() << target;
         }
         program.start(QStringLiteral(SIGNAL_PROBE), arguments);
         QVERIFY(program.waitForStarted());
@@ -115,11 +142,9 @@ private Q_SLOTS:
         if (moment == "restored")
             QVERIFY2(output.contains("box: Zakończono rozpakowywanie\n"), output.constData());
 
-        PipeWriter writer;
-        if (!pipe.isEmpty()) {
-            // The engine has opened the archive: the client is attached and
-            // the restore runs, waiting for data.
-            QTRY_VERIFY_WITH_TIMEOUT(writer.tryOpen(pipe), 120000);
+        if (moment == "restoring") {
+            // The client has connected: the restore runs, waiting for an answer.
+            QTRY_VERIFY_WITH_TIMEOUT(listener.tryAccept(), 120000);
         }
 
         QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);

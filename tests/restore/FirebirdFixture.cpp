@@ -218,14 +218,17 @@ std::optional<int> FirebirdFixture::countRows(const QString& database) const {
     return match.captured(1).toInt();
 }
 
-SmallFilesystem::SmallFilesystem(const QString& folder, int kib) : folder_(folder) {
+SmallFilesystem::SmallFilesystem(const QString& folder, int kib, Access access) : folder_(folder) {
     if (::geteuid() != 0) {
         unavailable_ = QStringLiteral("mounting a small filesystem needs root");
         return;
     }
     QDir().mkpath(folder_);
     const QByteArray options = QStringLiteral("size=%1k,mode=0777").arg(kib).toLatin1();
-    if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+    const unsigned long flags =
+        MS_NOSUID | MS_NODEV |
+        (access == Access::ReadOnly ? static_cast<unsigned long>(MS_RDONLY) : 0UL);
+    if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", flags,
                 options.constData()) != 0) {
         unavailable_ = QStringLiteral("cannot mount a tmpfs on %1: %2")
                            .arg(folder_, QString::fromLocal8Bit(std::strerror(errno)));

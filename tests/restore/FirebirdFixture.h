@@ -76,10 +76,11 @@ private:
 namespace rozpakuj::test {
 
 // A tmpfs of `kib` kibibytes mounted on a new folder (open to the server's
-// user), unmounted when the object goes. Needs root.
+// user; read-only when asked), unmounted when the object goes. Needs root.
 class SmallFilesystem {
 public:
-    SmallFilesystem(const QString& folder, int kib);
+    enum class Access { ReadWrite, ReadOnly };
+    SmallFilesystem(const QString& folder, int kib, Access access = Access::ReadWrite);
     ~SmallFilesystem();
     Q_DISABLE_COPY_MOVE(SmallFilesystem)
 

@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rozpakuj;
@@ -159,10 +160,6 @@ private Q_SLOTS:
             << QStringLiteral("Uszkodzony plik bazy pozostaje pod ścieżką \"%1\"; przed ponowną "
                               "próbą trzeba go usunąć.")
                    .arg(partial);
-        QTest::newRow("empty target") << fixture_->archive() << ""
-                                      << "EFIBInterBaseError" << false << "";
-        QTest::newRow("empty archive")
-            << "" << freshTarget() << "EFIBInterBaseError" << false << "";
     }
 
     void failureRoad() {
@@ -214,14 +211,17 @@ private Q_SLOTS:
     // resolves a relative name against its own folder, so what goes out must
     // already be absolute. %D stands for the fixture folder.
     void typedPaths_data() {
-        QTest::addColumn<QString>("folder");   // the program's current folder, under %D
-        QTest::addColumn<QString>("existing"); // a file made first, under %D
-        QTest::addColumn<QString>("archive");  // as typed
-        QTest::addColumn<QString>("target");   // as typed
-        QTest::addColumn<QString>("outcome");  // landed, sent, box or failed
+        QTest::addColumn<QString>("folder"); // the program's current folder, under %D
+        // Made first, under %D: a file; "name -> path" a symbolic link;
+        // "name|pipe" a named pipe.
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("archive"); // as typed
+        QTest::addColumn<QString>("target");  // as typed
+        QTest::addColumn<QString>("outcome"); // landed, sent, box or failed
         QTest::addColumn<QString>("sentArchive");
         QTest::addColumn<QString>("sentTarget"); // also what was checked
-        QTest::addColumn<QString>("box");        // the box's text when refused
+        // The box's text when refused; a part of the message when failed.
+        QTest::addColumn<QString>("box");
         const QString control =
             QStringLiteral("Nazwa w polu „%1” zawiera znak sterujący (na przykład znak nowego "
                            "wiersza lub tabulacji), więc nie może zostać użyta. Popraw ją i "
@@ -368,6 +368,89 @@ private Q_SLOTS:
             << "box"
             << ""
             << "" << bidi.arg("Plik archiwum", "source<U+2067>.fbk");
+        // A link in the target's place would be followed by the engine, to
+        // wherever whoever made it chose.
+        const QString link = QStringLiteral(
+            "Plik o tej nazwie już istnieje jako dowiązanie symboliczne: baza zostałaby zapisana "
+            "tam, gdzie ono wskazuje. Podaj nazwę pliku, który jeszcze nie istnieje.\r\r%1");
+        QTest::newRow("dangling link as the target")
+            << ""
+            << "t-dangling.fdb -> %D/planted-1.fdb" << src << "t-dangling.fdb"
+            << "box"
+            << ""
+            << "" << link.arg("%D/t-dangling.fdb");
+        QTest::newRow("link to an existing file as the target")
+            << ""
+            << "t-link.fdb -> %D/source.fbk" << src << "t-link.fdb"
+            << "box"
+            << ""
+            << "" << link.arg("%D/t-link.fdb");
+        QTest::newRow("link to a folder as the target")
+            << ""
+            << "t-link-folder.fdb -> %D/sub" << src << "t-link-folder.fdb"
+            << "box"
+            << ""
+            << "" << link.arg("%D/t-link-folder.fdb");
+        // Not checked for an existing file by that rule, but on this machine.
+        QTest::newRow("dangling link behind a double slash")
+            << ""
+            << "t-dangling-2.fdb -> %D/planted-2.fdb" << src << "%D//t-dangling-2.fdb"
+            << "box"
+            << ""
+            << "" << link.arg("%D//t-dangling-2.fdb");
+        QTest::newRow("typed host of this machine, dangling link")
+            << ""
+            << "t-dangling-3.fdb -> %D/planted-3.fdb" << src << "localhost:%D/t-dangling-3.fdb"
+            << "box"
+            << ""
+            << "" << link.arg("localhost:%D/t-dangling-3.fdb");
+        // The engine would wait for a writer for good.
+        QTest::newRow("named pipe as the archive") << ""
+                                                   << "potok.fbk|pipe"
+                                                   << "potok.fbk"
+                                                   << "t-pipe.fdb"
+                                                   << "failed"
+                                                   << ""
+                                                   << ""
+                                                   << "„%D/potok.fbk” (to nie jest zwykły plik)";
+        QTest::newRow("folder as the archive") << ""
+                                               << ""
+                                               << "sub"
+                                               << "t-folder.fdb"
+                                               << "failed"
+                                               << ""
+                                               << ""
+                                               << "„%D/sub” (to jest folder, a nie plik)";
+        // Said before anything is sent, naming the field.
+        QTest::newRow("empty archive")
+            << ""
+            << ""
+            << ""
+            << "t-no-archive.fdb"
+            << "box"
+            << ""
+            << ""
+            << "Pole „Plik archiwum” jest puste. Wpisz w nie nazwę archiwum do rozpakowania albo "
+               "wybierz je przyciskiem przy polu.";
+        QTest::newRow("empty target")
+            << ""
+            << "" << src << "  "
+            << "box"
+            << ""
+            << ""
+            << "Pole „Plik bazy danych” jest puste. Wpisz w nie nazwę pliku bazy, który ma "
+               "powstać, albo wybierz ją przyciskiem przy polu.";
+        QTest::newRow("both empty")
+            << ""
+            << ""
+            << "\"\""
+            << ""
+            << "box"
+            << ""
+            << ""
+            << "Pola „Plik archiwum” i „Plik bazy danych” są puste. Wpisz w nie nazwę archiwum do "
+               "rozpakowania i nazwę pliku bazy, który ma powstać, albo wybierz je przyciskami "
+               "przy polach.";
         QTest::newRow("too long for the request") << ""
                                                   << "" << src << QString(70000, u'd') << "failed"
                                                   << ""
@@ -396,7 +479,15 @@ private Q_SLOTS:
         if (!QFile::exists(dashArchive))
             QVERIFY(QFile::copy(fixture_->archive(), dashArchive));
         QFile::setPermissions(dashArchive, open);
-        if (!existing.isEmpty()) {
+        if (existing.contains(QLatin1String(" -> "))) {
+            const QString name = data + u'/' + existing.section(QStringLiteral(" -> "), 0, 0);
+            if (!QFileInfo(name).isSymLink())
+                QVERIFY(QFile::link(at(existing.section(QStringLiteral(" -> "), 1)), name));
+        } else if (existing.endsWith(QLatin1String("|pipe"))) {
+            const QString name = data + u'/' + existing.section(u'|', 0, 0);
+            if (!QFileInfo::exists(name))
+                QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0666), 0);
+        } else if (!existing.isEmpty()) {
             QFile file(data + u'/' + existing);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -424,10 +515,12 @@ private Q_SLOTS:
                 qputenv("ISC_PASSWORD", password);
         });
         QString failure;
+        QString failureMessage;
         try {
             RestoreCommand::run(window, service);
         } catch (const EFIBError& error) {
             failure = error.className();
+            failureMessage = error.message();
         }
 
         if (outcome == QLatin1String("box")) {
@@ -441,6 +534,7 @@ private Q_SLOTS:
         }
         if (outcome == QLatin1String("failed")) {
             QCOMPARE(failure, QStringLiteral("EFIBClientError"));
+            QVERIFY2(failureMessage.contains(at(box)), qPrintable(failureMessage));
             QVERIFY(window.calls.contains(Failed));
             QCOMPARE(service.attachCount(), 0);
             return;
@@ -503,6 +597,22 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("box [Operacja niedostępna] [Plik o tej nazwie już "
                                             "istnieje\r\r127.0.0.1:%1] 30")
                                  .arg(target)});
+
+        // An IPv6 address in brackets is a host; this server listens on
+        // 127.0.0.1 alone, so the client says it cannot reach that one.
+        RecordingWindow v6;
+        v6.archive = archive;
+        v6.target = QStringLiteral("[::1]:") + freshTarget();
+        try {
+            RestoreCommand::run(v6, configured);
+            QCOMPARE(v6.calls.at(v6.calls.size() - 2), Completed);
+        } catch (const EFIBInterBaseError& error) {
+            QVERIFY2(error.message().contains(QLatin1String("\"::1\"")),
+                     qPrintable(error.message()));
+            // It never got the request, so it made no file.
+            QVERIFY2(!error.message().contains(QStringLiteral("zdążył")),
+                     qPrintable(error.message()));
+        }
     }
 
     // A filesystem that fills during the restore: the database file made by

@@ -1,6 +1,7 @@
 // The same restore when a plain "service_mgr" runs the engine (no server, no
 // password check; files belong to the caller), in the engine child as the
 // program runs it.
+#include "EFIBClientError.h"
 #include "EFIBEngineError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
@@ -89,7 +90,8 @@ private Q_SLOTS:
         restore(*service, fixture_->archive(), target);
         QCOMPARE(QFileInfo(target).ownerId(), uint(::getuid()));
         QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
-        // The engine ran in a child, which holds the attachment for the next press.
+        // The engine ran in a child, which holds the attachment until the
+        // command releases it (oneChildPerRestore).
         QVERIFY(service->engineChildPid() > 0);
         QVERIFY(service->engineChildPid() != ::getpid());
         restore(*service, fixture_->archive(), freshTarget());
@@ -232,6 +234,63 @@ private Q_SLOTS:
                          qPrintable(error.message()));
             }
         }
+    }
+
+    // A child that has run a restore does the next one differently (its
+    // engine lost the descriptor of its message file to the archive once):
+    // every press gets a child of its own, gone when it ends. A failure,
+    // then a damaged archive in the same window, ends as in a fresh program.
+    void oneChildPerRestore() {
+        const auto service = fixture_->service();
+        const auto pressHere = [&service](const QString& archive, const QString& target) {
+            ProgressWindow window;
+            window.archive = archive;
+            window.target = target;
+            try {
+                RestoreCommand::run(window, *service);
+            } catch (const EFIBError& error) {
+                return QStringLiteral("raised %1 [%2]").arg(error.className(), error.message());
+            }
+            return window.boxes.join(u'|');
+        };
+        const QString first = pressHere(fixture_->truncatedArchive(), freshTarget());
+        QVERIFY2(first.startsWith(QStringLiteral("raised")), qPrintable(first));
+        QCOMPARE(service->engineChildPid(), pid_t(0));
+        QVERIFY(!service->active());
+
+        const QString here = fixture_->path(QStringLiteral("po-bledzie.fdb"));
+        const QString again = pressHere(fixture_->damagedArchive(), here);
+        QCOMPARE(service->engineChildPid(), pid_t(0));
+        const QString alone = fixture_->path(QStringLiteral("osobno.fdb"));
+        const QString fresh = press(fixture_->damagedArchive(), alone);
+        QVERIFY2(!again.contains(QLatin1String("can't format message")), qPrintable(again));
+        const qsizetype raised = fresh.indexOf(QLatin1String("raised "));
+        QVERIFY2(raised >= 0, qPrintable(fresh));
+        QCOMPARE(again,
+                 fresh.mid(raised).section(QStringLiteral("\nended"), 0, 0).replace(alone, here));
+        QCOMPARE(QFileInfo(here).size(), QFileInfo(alone).size());
+    }
+
+    // A named pipe (or any other thing that is not a regular file) as the
+    // archive: the engine would wait for a writer for good.
+    void pipeAsTheArchiveIsRefused() {
+        const QString pipe = fixture_->path(QStringLiteral("potok.fbk"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(ROZPAKUJ_RESTORE_PROBE),
+                    {FirebirdFixture::engineChild(), pipe, freshTarget()});
+        const bool finished = probe.waitForFinished(30000);
+        if (!finished)
+            probe.kill();
+        QVERIFY2(finished, "the restore waited on the pipe");
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("raised EFIBClientError [")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("„%1” (to nie jest zwykły plik)").arg(pipe)),
+                 qPrintable(output));
+        QVERIFY2(
+            output.contains(QStringLiteral("message [Wystąpił błąd podczas próby archiwizacji]")),
+            qPrintable(output));
     }
 
     // The engine reads the archive by path: the figure is where it has got

@@ -94,6 +94,29 @@ private Q_SLOTS:
             << "localhost"
             << "127.0.0.1:/srv/a.fdb" << false << "localhost:service_mgr"
             << "plik-haslo";
+        // An IPv6 address in brackets is a host, and the loopback one is
+        // this machine: the settings' server when that is "localhost".
+        QTest::newRow("IPv6 loopback is the settings' server")
+            << "localhost"
+            << "[::1]:/srv/a.fdb" << false << "localhost:service_mgr"
+            << "plik-haslo";
+        QTest::newRow("IPv6 address with a port")
+            << "db.example.org"
+            << "[::1]/3050:/srv/a.fdb" << true << "[::1]/3050:service_mgr"
+            << "env-haslo";
+        QTest::newRow("IPv6 address with a port after a colon")
+            << "db.example.org"
+            << "[2001:db8::5]:3050:/srv/a.fdb" << true << "[2001:db8::5]/3050:service_mgr"
+            << "env-haslo";
+        // Another port may be another server: the settings' login stays home.
+        QTest::newRow("host with a port")
+            << "db.example.org"
+            << "localhost/3051:/tmp/x.fdb" << true << "localhost/3051:service_mgr"
+            << "env-haslo";
+        QTest::newRow("this machine on another port, no environment login")
+            << "localhost"
+            << "localhost/3051:/tmp/x.fdb" << false << ""
+            << "";
         QTest::newRow("plain target goes to the settings' server")
             << "db.example.org"
             << "/srv/a.fdb" << true << "db.example.org:service_mgr"
@@ -133,6 +156,9 @@ private Q_SLOTS:
             QCOMPARE(error.messageId(), ClientMessage::NoLoginForHost);
             QVERIFY(error.message().contains(QLatin1String("ISC_PASSWORD")));
             QVERIFY(!error.message().contains(QLatin1String("plik-haslo")));
+            // Nothing reached a server: no file of the restore can be there.
+            QVERIFY2(!error.message().contains(QStringLiteral("zdążył")),
+                     qPrintable(error.message()));
         } catch (const EFIBInterBaseError&) {
             QVERIFY(!serviceName.isEmpty());
         }
@@ -223,6 +249,69 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Wystąpił błąd podczas próby archiwizacji")});
     }
 
+    void serverPaths_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("host"); // empty: not a name on a server
+        QTest::addColumn<QString>("path");
+        QTest::newRow("host") << "db:/a.fdb"
+                              << "db"
+                              << "/a.fdb";
+        QTest::newRow("colon in the path") << "db:/a:b.fdb"
+                                           << "db"
+                                           << "/a:b.fdb";
+        QTest::newRow("host with a port") << "localhost/3051:/tmp/x.fdb"
+                                          << "localhost/3051"
+                                          << "/tmp/x.fdb";
+        QTest::newRow("IPv6") << "[::1]:/path/db.fdb"
+                              << "[::1]"
+                              << "/path/db.fdb";
+        QTest::newRow("IPv6 with a port") << "[::1]/3050:/a.fdb"
+                                          << "[::1]/3050"
+                                          << "/a.fdb";
+        QTest::newRow("IPv6, port after a colon") << "[::1]:3050:/a.fdb"
+                                                  << "[::1]/3050"
+                                                  << "/a.fdb";
+        QTest::newRow("IPv6, a relative path of digits") << "[::1]:3050"
+                                                         << "[::1]"
+                                                         << "3050";
+        QTest::newRow("drive") << "C:\\a.fdb"
+                               << "C"
+                               << "\\a.fdb";
+        QTest::newRow("slash before the colon") << "dane/a:b.fdb"
+                                                << ""
+                                                << "";
+        QTest::newRow("port with a letter") << "dane/3a:b.fdb"
+                                            << ""
+                                            << "";
+        QTest::newRow("empty port") << "dane/:b.fdb"
+                                    << ""
+                                    << "";
+        QTest::newRow("absolute") << "/tmp/a:b.fdb"
+                                  << ""
+                                  << "";
+        QTest::newRow("unclosed bracket") << "[::1:/a.fdb"
+                                          << ""
+                                          << "";
+        QTest::newRow("empty brackets") << "[]:/a.fdb"
+                                        << ""
+                                        << "";
+        QTest::newRow("brackets without a colon") << "[::1]/a.fdb"
+                                                  << ""
+                                                  << "";
+    }
+
+    void serverPaths() {
+        QFETCH(QString, typed);
+        QFETCH(QString, host);
+        QFETCH(QString, path);
+        const std::optional<ServerHost::ServerPath> split = ServerHost::split(typed);
+        QCOMPARE(split.has_value(), !host.isEmpty());
+        if (split) {
+            QCOMPARE(split->host, host);
+            QCOMPARE(split->path, path);
+        }
+    }
+
     void thisMachine_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("local");
@@ -232,6 +321,7 @@ private Q_SLOTS:
         QTest::newRow("IPv6 loopback") << "::1" << true;
         QTest::newRow("IPv6 in brackets") << "[::1]" << true;
         QTest::newRow("with a port") << "localhost/3051" << true;
+        QTest::newRow("IPv6 in brackets with a port") << "[::1]/3050" << true;
         QTest::newRow("own host name") << QSysInfo::machineHostName() << true;
         QTest::newRow("another host") << "db.example.org" << false;
         QTest::newRow("another loopback address") << "127.0.0.2" << false;

@@ -111,6 +111,16 @@ private Q_SLOTS:
         QTest::newRow("server form, relative") << "serwer:a.fdb"
                                                << "serwer:a.fdb"
                                                << "";
+        QTest::newRow("server form with a port") << "localhost/3051:/dane/a.fdb"
+                                                 << "localhost/3051:/dane/a.fdb"
+                                                 << "";
+        QTest::newRow("IPv6 server form") << "[::1]:/dane/a.fdb"
+                                          << "[::1]:/dane/a.fdb"
+                                          << "";
+        QTest::newRow("IPv6 server form, dash") << "[::1]:-rep.fdb"
+                                                << "[::1]:-rep.fdb" << dash;
+        QTest::newRow("IPv6 server form with a port, dash") << "[::1]/3050:-rep.fdb"
+                                                            << "[::1]/3050:-rep.fdb" << dash;
         QTest::newRow("drive form") << "C:\\bazy\\a.fdb"
                                     << "C:\\bazy\\a.fdb"
                                     << "";

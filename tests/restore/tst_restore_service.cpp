@@ -14,6 +14,7 @@
 
 using namespace rozpakuj;
 using rozpakuj::test::FirebirdFixture;
+using rozpakuj::test::SmallFilesystem;
 
 class TestRestoreService : public QObject {
     Q_OBJECT
@@ -217,6 +218,49 @@ private Q_SLOTS:
             // Nothing was sent.
             QVERIFY(!QFileInfo::exists(target));
         }
+    }
+
+    // A streamed target the server cannot create: the failure names the
+    // database and says what the server said, and never blames the archive,
+    // which is whole.
+    void streamedTargetTheServerCannotCreate_data() {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("folder the server may not write") << "closed";
+        QTest::newRow("read-only filesystem") << "read-only";
+    }
+
+    void streamedTargetTheServerCannotCreate() {
+        QFETCH(QString, place);
+        const QString folder = fixture_->path(QStringLiteral("cel-%1").arg(place));
+        std::optional<SmallFilesystem> readOnly;
+        if (place == QLatin1String("closed")) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+        } else if (place == QLatin1String("read-only")) {
+            readOnly.emplace(folder, 64, SmallFilesystem::Access::ReadOnly);
+            if (readOnly->unavailable())
+                QSKIP(qPrintable(*readOnly->unavailable()));
+        }
+        QTemporaryDir own;
+        const QString archive = own.filePath(QStringLiteral("cała-kopia.fbk"));
+        QVERIFY(QFile::copy(fixture_->archive(), archive));
+        const QString target = folder + QStringLiteral("/baza.fdb");
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        service.setStreamArchive(true);
+        try {
+            restore(service, archive, target);
+            QFAIL("restored where the server cannot write");
+        } catch (const EFIBError& error) {
+            QVERIFY2(error.message().contains(target), qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(archive), qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(QStringLiteral("plik archiwum")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void pathRouteCannotReadAPrivateFolder() {
