@@ -2,16 +2,27 @@
 
 #include "AppIcon.h"
 #include "Application.h"
+#include "DisplayCheck.h"
 #include "PolishQtTexts.h"
 #include "TForm1.h"
+#include "core/SessionBus.h"
 #include "core/TerminationSignals.h"
 #include "ui/ErrorReporting.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace rozpakuj {
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
+    // Qt would abort in the application object without a display, and the
+    // crash reporter would take that for a crash: one line says what is missing.
+    if (DisplayCheck::displayMissing(argc, argv)) {
+        std::fprintf(stderr, "%s\n", DisplayCheck::MissingMessage);
+        return 1;
+    }
+    // Qt asks for the session bus on its own; without one announced, none is started.
+    SessionBus::keepFromStarting();
     // Before the window loads the client library, which chains to these.
     installTerminationSignals();
     // Every throw, the standard library's included, records where it happened.

@@ -29,3 +29,21 @@ add_link_options(${rozpakuj_ldflags})
 # Position-independent executables, as the distribution's compiler makes them
 # by default.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# The compiler names each file relative to its folder of work, the build
+# folder, which the map above turns into "./build": debuggers would read
+# "./build/./app/Program.cpp", a file that is not there. The build folder maps
+# to "." instead, so every name reads from the source tree's root:
+# "./app/Program.cpp", a file made in the build folder "./build/app/..."; a
+# compiler launcher that hands sources over relative to the build folder
+# (ccache's base_dir: "../app/Program.cpp") gets them mapped back. The last
+# map that fits wins. (An empty map would do for the compiler, but the
+# assembler puts the absolute folder back into the line table.)
+file(RELATIVE_PATH rozpakuj_build_from_source ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+file(RELATIVE_PATH rozpakuj_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" rozpakuj_source_from_build "${rozpakuj_source_from_build}")
+add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=.
+    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=./${rozpakuj_build_from_source}/)
+if(rozpakuj_source_from_build)
+    add_compile_options(-ffile-prefix-map=${rozpakuj_source_from_build}/=./)
+endif()

@@ -1,5 +1,7 @@
 #include "core/ProcessEnd.h"
 
+#include "core/FolderRemovedAtEnd.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 namespace rozpakuj {
 
 void endProcess(int code) {
+    FolderRemovedAtEnd::removeNow();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -3,8 +3,9 @@
 namespace rozpakuj {
 
 // Ends the process at once with exit code `code`: what the C library buffers
-// is written out, nothing else runs (no destructors, no exit handlers), so a
-// broken state cannot hang or crash the way out.
+// is written out and the run's own folder removed (FolderRemovedAtEnd),
+// nothing else runs (no destructors, no exit handlers), so a broken state
+// cannot hang or crash the way out.
 [[noreturn]] void endProcess(int code);
 
 // Ends the process as killed by signal `number` (its default action), also

@@ -1,5 +1,6 @@
 #include "TerminationSignals.h"
 
+#include "core/FolderRemovedAtEnd.h"
 #include "core/ProcessEnd.h"
 
 #include <csignal>
@@ -9,11 +10,12 @@ namespace rozpakuj {
 namespace {
 
 // Runs as a signal handler, directly or chained from the client's handler:
-// only async-signal-safe calls, no locks, no allocation. Nothing needs
-// cleaning up first: an interrupted restore leaves its partial file as any
-// interrupted restore does. The signal ends the process at once, also while
-// the client's own handler (which called us) blocks it.
+// only async-signal-safe calls, no locks, no allocation. An interrupted
+// restore leaves its partial file as any interrupted restore does; a folder
+// made for this run alone goes. The signal ends the process at once, also
+// while the client's own handler (which called us) blocks it.
 extern "C" void endBySignal(int number) {
+    FolderRemovedAtEnd::removeNow();
     endByDefaultAction(number);
 }
 

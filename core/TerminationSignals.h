@@ -2,7 +2,8 @@
 
 namespace rozpakuj {
 
-// SIGTERM and SIGINT end the process as killed by that signal, at any time.
+// SIGTERM and SIGINT end the process as killed by that signal, at any time,
+// after removing the run's own folder (FolderRemovedAtEnd).
 //
 // The database client installs handlers of its own for both signals when it
 // first attaches; they never end the process (they only shut the client

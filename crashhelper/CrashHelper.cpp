@@ -7,6 +7,7 @@
 #include "core/ProcessEnd.h"
 #include "core/ProgramIdentity.h"
 #include "core/ReadFile.h"
+#include "core/SessionBus.h"
 #include "crashreport/CrashFilter.h"
 #include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -55,6 +57,15 @@ int reportUnseen(const CrashReporterSettings& settings, const CrashPacket& packe
     CrashReportWriter(settings, QFileInfo(program.executable).absolutePath()).write(handling);
     FatalCrash::answer(VerdictFd, CrashVerdict::Default);
     return 0;
+}
+
+// The program's own icon, in the sizes a title bar and task bar ask for: the
+// icon files its drawing code made at build time, built into this helper.
+QIcon programIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/rozpakuj/rozpakuj-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 // Sends the "shown" byte when the crash dialog is first painted, that is
@@ -179,7 +190,10 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         return reportUnseen(*settings, *packet, program);
     }
     qputenv("QT_QPA_PLATFORM", screen.platforms.toLocal8Bit());
+    // Nothing of ours starts a session bus (Qt would ask for one).
+    SessionBus::keepFromStarting();
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(programIcon());
     // What a restart starts gets the environment the program had.
     if (screen.requested.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");

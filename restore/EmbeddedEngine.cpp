@@ -1,5 +1,7 @@
 #include "EmbeddedEngine.h"
 
+#include "core/FolderRemovedAtEnd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -14,17 +16,12 @@ namespace rozpakuj::EmbeddedEngine {
 namespace {
 
 // A lock folder made for this run alone, removed (with the engine's files in
-// it) when the program ends normally.
+// it) at every orderly end of the program: here at a normal one, by
+// FolderRemovedAtEnd at a signal's or endProcess's.
 class PrivateFolder {
 public:
-    ~PrivateFolder() {
-        if (!path_.isEmpty())
-            QDir(path_).removeRecursively();
-    }
-    void take(const QString& path) { path_ = path; }
-
-private:
-    QString path_;
+    ~PrivateFolder() { FolderRemovedAtEnd::removeNow(); }
+    void take(const QByteArray& path) { FolderRemovedAtEnd::set(path.constData()); }
 };
 
 std::optional<QString> makePrivateFolder() {
@@ -34,7 +31,7 @@ std::optional<QString> makePrivateFolder() {
     // mkdtemp makes the folder 0700 under a name nobody can take first.
     if (!::mkdtemp(pattern.data()))
         return std::nullopt;
-    made.take(QFile::decodeName(pattern));
+    made.take(pattern);
     qputenv(LockVariable, pattern);
     return QFile::decodeName(pattern);
 }

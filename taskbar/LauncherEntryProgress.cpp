@@ -1,7 +1,7 @@
 #include "LauncherEntryProgress.h"
 
-#include "SessionBus.h"
 #include "TaskbarLog.h"
+#include "core/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

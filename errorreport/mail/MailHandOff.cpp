@@ -2,6 +2,8 @@
 
 #include "mail/Log.h"
 
+#include "core/SessionBus.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -57,7 +59,8 @@ MailResult MailHandOff::run(const QString& program, const QStringList& arguments
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessEnvironment(launcherEnvironment(QProcessEnvironment::systemEnvironment()));
+    process->setProcessEnvironment(launcherEnvironment(
+        SessionBus::sessionEnvironment(QProcessEnvironment::systemEnvironment())));
     process->start(program, arguments);
     if (!process->waitForStarted()) {
         qCDebug(mailLog) << program << "did not start:" << process->errorString();

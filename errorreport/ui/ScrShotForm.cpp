@@ -2,6 +2,8 @@
 
 #include "ui/Log.h"
 
+#include "core/SessionBus.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -25,6 +27,8 @@ ScrShotForm::OpenImage ScrShotForm::defaultOpenImage() {
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
+        process->setProcessEnvironment(
+            SessionBus::sessionEnvironment(QProcessEnvironment::systemEnvironment()));
         QProcess* running = process.get();
         QObject::connect(running, &QProcess::finished, running,
                          [running, failedLater](int code, QProcess::ExitStatus status) {

@@ -121,6 +121,46 @@ private Q_SLOTS:
                      "Please install InterBase to use this functionality")});
     }
 
+    // Without a display Qt would abort in the application object, and the
+    // abort would be reported as a crash: the program says in one line what
+    // it needs and ends with 1, reporting nothing (the crash helper stands
+    // beside it, ready to).
+    void withoutADisplayOneLineAndNoReport_data() {
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
+        QTest::newRow("the default platform") << QString();
+        QTest::newRow("X11 asked for") << QStringLiteral("xcb");
+        QTest::newRow("Wayland, then X11") << QStringLiteral("wayland;xcb");
+    }
+    void withoutADisplayOneLineAndNoReport() {
+        QFETCH(QString, platform);
+        const QString helper = dir_.filePath(QStringLiteral("rozpakuj-crashhelper"));
+        QVERIFY(QFile::exists(helper) || QFile::copy(QStringLiteral(CRASH_HELPER), helper));
+        const struct RemoveHelper {
+            QString path;
+            ~RemoveHelper() { QFile::remove(path); }
+        } removeHelper{helper};
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        probe.setProcessEnvironment(env);
+        probe.start(probe_, {QStringLiteral("window-system")});
+        QVERIFY(probe.waitForFinished(120000));
+        const QString errors = QString::fromUtf8(probe.readAllStandardError());
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 1);
+        QCOMPARE(errors, QStringLiteral("rozpakuj: brak pulpitu. Program potrzebuje środowiska "
+                                        "graficznego: ustawionej zmiennej DISPLAY lub "
+                                        "WAYLAND_DISPLAY.\n"));
+        QVERIFY(probe.readAllStandardOutput().isEmpty());
+        QVERIFY(!QFileInfo::exists(reportFile()));
+        for (const char* name : {"program_probe", "rozpakuj"})
+            QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/.local/share/") +
+                                       QLatin1String(name)));
+    }
+
     // A fatal signal while the start-up failure's dialog is open: the crash
     // helper writes the report of the exception on screen as well as the
     // signal's own, the one on screen first.

@@ -1,15 +1,18 @@
 // SIGTERM and SIGINT end the real program, as killed by that signal, before
 // any restore, after one (when the client library has put its own handlers
 // in place) and while one is stalled (on a host that never answers), with the
-// server's and the embedded engine's settings. Out of process: the signal ends
-// the process.
+// server's and the embedded engine's settings; the embedded engine's private
+// lock folder goes with the program. Out of process: the signal ends the
+// process.
 #include "FirebirdFixture.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,7 +99,9 @@ private Q_SLOTS:
             const char* name = number == SIGTERM ? "SIGTERM" : "SIGINT";
             QTest::addRow("%s before any restore", name)
                 << QString() << QByteArray("idle") << number;
-            for (const char* engine : {"server", "embedded"}) {
+            // "embedded, private lock folder": without a runtime folder of the
+            // user's own, the engine's lock files go to a folder made for the run.
+            for (const char* engine : {"server", "embedded", "embedded, private lock folder"}) {
                 QTest::addRow("%s after a restore, %s", name, engine)
                     << QString::fromLatin1(engine) << QByteArray("restored") << number;
                 QTest::addRow("%s during a stalled restore, %s", name, engine)
@@ -113,6 +118,8 @@ private Q_SLOTS:
         QProcess program;
         QStringList arguments{QString::fromLatin1(moment)};
         SilentListener listener;
+        QString temporary;
+        QString takenRuntime;
         if (!engine.isEmpty()) {
             const Engine& chosen = engine == QLatin1String("server") ? server_ : embedded_;
             ROZPAKUJ_REQUIRE_FIXTURE(*chosen.fixture);
@@ -128,6 +135,22 @@ private Q_SLOTS:
                 target = QStringLiteral("127.0.0.1/%1:").arg(listener.port()) + target;
                 environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
                 environment.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("cisza"));
+            }
+            if (engine.endsWith(QLatin1String("private lock folder"))) {
+                if (::geteuid() != 0)
+                    QSKIP("making a folder of another user's needs root");
+                // Qt's runtime folder for a session without one, taken by another user.
+                temporary = chosen.fixture->path(QStringLiteral("tmp-%1").arg(runs_));
+                const passwd* user = ::getpwuid(::geteuid());
+                QVERIFY(user);
+                takenRuntime = QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name);
+                QVERIFY(QDir().mkpath(temporary + u'/' + takenRuntime));
+                QCOMPARE(::chown(QFile::encodeName(temporary + u'/' + takenRuntime).constData(),
+                                 65534, 65534),
+                         0);
+                environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+                environment.remove(QStringLiteral("FIREBIRD_LOCK"));
+                environment.insert(QStringLiteral("TMPDIR"), temporary);
             }
             program.setProcessEnvironment(environment);
             arguments << chosen.fixture->archive() << target;
@@ -147,6 +170,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(listener.tryAccept(), 120000);
         }
 
+        const QStringList lockFolders{QStringLiteral("rozpakuj-firebird-lock-*")};
+        if (!temporary.isEmpty())
+            QCOMPARE(QDir(temporary).entryList(lockFolders, QDir::Dirs).size(), 1);
         QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
         // Generous for a loaded machine: a program that ignores the signal never ends.
         QVERIFY2(program.waitForFinished(60000), "still running a minute after the signal");
@@ -154,6 +180,11 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), signalNumber);
         output += program.readAllStandardOutput();
         QVERIFY2(!output.contains("ended"), output.constData());
+        if (!temporary.isEmpty()) {
+            QCOMPARE(QDir(temporary).entryList(lockFolders, QDir::AllEntries | QDir::Hidden),
+                     QStringList());
+            QVERIFY(QFileInfo::exists(temporary + u'/' + takenRuntime));
+        }
     }
 };
 

@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
             auto* cont = dialog->findChild<QPushButton*>(QStringLiteral("ContinueButton"));
             std::printf("crash dialog: %s, continue %s\n", qPrintable(dialog->windowTitle()),
                         cont && cont->isEnabled() ? "enabled" : "disabled");
+            QStringList sizes;
+            for (const QSize& size : dialog->windowIcon().availableSizes())
+                sizes << QString::number(size.width());
+            std::printf("crash dialog icon: %s\n", qPrintable(sizes.join(u' ')));
             std::fflush(stdout);
             const QByteArray answer = qgetenv("ROZPAKUJ_CRASH_ANSWER");
             if (answer == "restart")

@@ -221,6 +221,13 @@ private Q_SLOTS:
         }
     }
 
+    // The dialog's window carries the program's icon, as every window of ours.
+    void theDialogCarriesTheProgramsIcon() {
+        const Run run = crash({QStringLiteral("null-write")}, QStringLiteral("close"));
+        QVERIFY2(run.output.contains("crash dialog icon: 16 24 32 48 64\n"),
+                 run.output.constData());
+    }
+
     // Escape leaves the dialog as close does.
     void secondCrashInTheSamePlaceCountsTwo() {
         QCOMPARE(crash({QStringLiteral("null-write")}, QStringLiteral("close")).code, 1);

@@ -2,8 +2,8 @@
 // files, modes and metadata, the shipped executables (stripped, hardened,
 // their debug information in rozpakuj-dbgsym, the checksum stamped last), what
 // the distribution's checkers say of them, and the unpacked program run as a
-// normal user with an empty environment apart from the display, restoring on
-// the route its settings file gives that user.
+// normal user with an environment as empty as a menu start gives (the display,
+// its login's folders), restoring on the route its settings file gives that user.
 #include "FirebirdFixture.h"
 #include "crashreport/ExecutableSelfTest.h"
 #include "crashreport/FileChecksum.h"
@@ -353,6 +353,66 @@ private Q_SLOTS:
         QCOMPARE(withLine, debugPackage ? reference : 0);
     }
 
+    // Debuggers find the source of every function from the root of the
+    // source tree: the debug information names each file relative to it
+    // ("./app/Program.cpp"), or absolutely for the system's headers, never
+    // through the build folder the compiler worked in ("./build/./app/...").
+    void debugInformationNamesFilesFromTheSourceTree_data() {
+        executablesStrippedAndHardened_data();
+    }
+
+    void debugInformationNamesFilesFromTheSourceTree() {
+        QFETCH(QString, path);
+        REQUIRE_TOOL("readelf");
+        REQUIRE_TOOL("nm");
+        REQUIRE_TOOL("addr2line");
+        const Result notes =
+            run(QStringLiteral("readelf"), {QStringLiteral("--notes"), inTree(path)});
+        const QRegularExpressionMatch id =
+            QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))
+                .match(notes.output);
+        QVERIFY(id.hasMatch());
+        const QString debugFile = debugTree_ + QStringLiteral("/usr/lib/debug/.build-id/") +
+                                  id.captured(1) + u'/' + id.captured(2) + QStringLiteral(".debug");
+        const Result symbols =
+            run(QStringLiteral("nm"), {QStringLiteral("--defined-only"), debugFile});
+        QCOMPARE(symbols.exitCode, 0);
+        QStringList addresses;
+        for (const QString& line : symbols.output.split(u'\n')) {
+            const QStringList parts = line.split(u' ');
+            if (parts.size() == 3 && parts[1].toLower() == u"t")
+                addresses << QStringLiteral("0x") + parts[0];
+        }
+        QVERIFY(addresses.size() > 50);
+        const Result lines = run(QStringLiteral("addr2line"),
+                                 QStringList{QStringLiteral("-e"), debugFile} + addresses);
+        QCOMPARE(lines.exitCode, 0);
+        QSet<QString> files;
+        for (const QString& line : lines.output.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString file = line.section(u':', 0, -2);
+            if (!file.isEmpty() && file != u"??")
+                files.insert(file);
+        }
+        QVERIFY(files.size() > 10);
+        const QDir sourceTree(QStringLiteral(ROZPAKUJ_SOURCE_FOLDER));
+        const QDir buildTree(QStringLiteral(ROZPAKUJ_BUILD_FOLDER));
+        for (const QString& file : std::as_const(files)) {
+            // A bare name: the toolchain's start-up code, or addr2line's reading
+            // of a line table's file 0 (it leaves that entry's folder out).
+            if (!file.contains(u'/'))
+                continue;
+            QVERIFY2(!file.startsWith(QLatin1String("../")), qPrintable(file));
+            // A file the build made may read from the build folder (a compiler
+            // launcher such as ccache hands those over relative to it).
+            QVERIFY2(QFileInfo::exists(sourceTree.filePath(file)) ||
+                         QFileInfo::exists(buildTree.filePath(file)),
+                     qPrintable(file));
+        }
+        QVERIFY2(files.contains(QStringLiteral("./core/Exception.cpp")) ||
+                     files.contains(QStringLiteral("././core/Exception.cpp")),
+                 qPrintable(QStringList(files.values()).join(u'\n')));
+    }
+
     // The start-up self-test passes on the shipped program and fails on any
     // copy changed after the package was made.
     void selfTestOfTheShippedProgram_data() {
@@ -445,6 +505,11 @@ private Q_SLOTS:
               "fonts-wine", "fonts-liberation", "qt6-translations-l10n", "xdg-utils", "adduser",
               "libqt6widgets6", "libqt6dbus6", "libcapstone4", "libdw1", "libminizip1", "libudev1"})
             QVERIFY2(depends.contains(QLatin1String(package)), package);
+        // Each package named once, whether named by hand or found by dpkg-shlibdeps.
+        QStringList repeated = depends;
+        repeated.removeDuplicates();
+        for (const QString& package : std::as_const(repeated))
+            QVERIFY2(depends.count(package) == 1, qPrintable(fields.output));
 
         const Result conffiles = run(QStringLiteral("dpkg-deb"),
                                      {QStringLiteral("-I"), deb_, QStringLiteral("conffiles")});
@@ -490,7 +555,8 @@ private Q_SLOTS:
     }
 
     // The unpacked program as a normal user ("nobody"), started like a menu
-    // entry starts it: nothing in the environment but the display. Its
+    // entry starts it: nothing in the environment but the display and the
+    // folders of a login (home, runtime and temporary folder). Its
     // settings file (beside it, as the installed one would be) names the local
     // server and is readable by one group only: a member restores through the
     // server; anybody else is told so and restores nothing (an empty owner).
@@ -545,11 +611,20 @@ private Q_SLOTS:
         QFile::remove(driver);
         QVERIFY(QFile::copy(QStringLiteral(ROZPAKUJ_DRIVER), driver));
 
-        // The user's own folder; the server's user must write into it too.
-        const QString home = root_.filePath(QStringLiteral("home-%1").arg(++runs_));
-        QVERIFY(QDir().mkpath(home));
-        QCOMPARE(::chown(QFile::encodeName(home).constData(), uid, gid), 0);
-        QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+        // The folders a login gives the user, made here so that the run
+        // writes nowhere else (the suite removes them): the home folder, which
+        // the server's user must write into too, the runtime folder and the
+        // temporary folder, the user's alone.
+        const QString account = root_.filePath(QStringLiteral("user-%1").arg(++runs_));
+        const QString home = account + QStringLiteral("/home");
+        const QString runtime = account + QStringLiteral("/runtime");
+        const QString temporary = account + QStringLiteral("/tmp");
+        for (const auto& [folder, mode] :
+             {std::pair{home, 0777}, std::pair{runtime, 0700}, std::pair{temporary, 0700}}) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), uid, gid), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        }
         const QString target = home + QStringLiteral("/odtworzona.fdb");
         const QString job = home + QStringLiteral("/job.txt");
         QFile jobFile(job);
@@ -558,8 +633,11 @@ private Q_SLOTS:
             (fixture_->archive() + QLatin1Char('\n') + target + QLatin1Char('\n')).toUtf8());
         jobFile.close();
 
-        QProcessEnvironment display;
-        display.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment login;
+        login.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        login.insert(QStringLiteral("HOME"), home);
+        login.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        login.insert(QStringLiteral("TMPDIR"), temporary);
         const QString groups = groupMember ? QStringLiteral("--groups=%1").arg(settingsGroup)
                                            : QStringLiteral("--clear-groups");
         const Result result =
@@ -567,7 +645,7 @@ private Q_SLOTS:
                 {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
                  groups, QStringLiteral("--"), inTree(QStringLiteral("usr/bin/rozpakuj")),
                  QStringLiteral("-plugin"), QStringLiteral("rozpakujdriver:") + job},
-                display, home);
+                login, home);
         QVERIFY2(result.exitCode == 0, qPrintable(result.output));
         if (owner.isEmpty()) {
             QVERIFY2(result.output.contains(

@@ -283,6 +283,44 @@ private Q_SLOTS:
                  message.body);
     }
 
+    // The mail program gets the session bus the user had: none where the
+    // program keeps the bus library from starting one for itself.
+    void mailProgramFindsTheUsersSessionBus_data() {
+        QTest::addColumn<QByteArray>("ours");     // DBUS_SESSION_BUS_ADDRESS here; null: unset
+        QTest::addColumn<QString>("mailProgram"); // what the mail program has
+        QTest::newRow("announced bus") << QByteArray("unix:path=/run/user/1000/bus")
+                                       << QStringLiteral("unix:path=/run/user/1000/bus");
+        QTest::newRow("none announced, kept from starting")
+            << QByteArray("disabled:") << QStringLiteral("unset");
+        QTest::newRow("none at all") << QByteArray() << QStringLiteral("unset");
+    }
+    void mailProgramFindsTheUsersSessionBus() {
+        QFETCH(QByteArray, ours);
+        QFETCH(QString, mailProgram);
+        // The handler of init() goes first: it puts back the environment it found.
+        mail_.reset();
+        mail_ = std::make_unique<RecordingMailHandler>(
+            RecordingMailHandler::Mode::Record,
+            "printf 'bus %s\\n---\\n' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" "
+            ">> \"$(dirname \"$0\")/calls.txt\"\n");
+        QVERIFY(mail_->unavailable().isEmpty());
+        const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (ours.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", ours);
+        const MailMessage message{Recipient, QStringLiteral("temat"), QStringLiteral("treść"), {}};
+        const MailResult result = MailHandOff().composeWithAttachments(message);
+        if (saved.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+        QCOMPARE(result, MailResult::Sent);
+        const QStringList calls = recordedCalls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.last(), QStringLiteral("bus ") + mailProgram);
+    }
+
     void failedComposeFallsBackToMailto() {
         // xdg-email refuses a missing attachment (exit 2): route 2 takes over.
         const MailMessage message{Recipient,

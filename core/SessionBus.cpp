@@ -1,4 +1,4 @@
-#include "SessionBus.h"
+#include "core/SessionBus.h"
 
 #include <QFile>
 
@@ -24,7 +24,8 @@ QString escapedValue(const QByteArray& bytes) {
 
 std::optional<QString> address(const QString& announced, const QString& runtimeFolder) {
     if (!announced.trimmed().isEmpty()) {
-        if (announced.contains(QLatin1String("autolaunch:")))
+        if (announced.contains(QLatin1String("autolaunch:")) ||
+            announced.trimmed() == QLatin1String(NoBusAddress))
             return std::nullopt;
         return announced;
     }
@@ -40,6 +41,18 @@ std::optional<QString> address(const QString& announced, const QString& runtimeF
 std::optional<QString> address() {
     return address(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
                    qEnvironmentVariable("XDG_RUNTIME_DIR"));
+}
+
+void keepFromStarting() {
+    if (!address())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", NoBusAddress);
+}
+
+QProcessEnvironment sessionEnvironment(QProcessEnvironment environment) {
+    const QString variable = QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+    if (environment.value(variable) == QLatin1String(NoBusAddress))
+        environment.remove(variable);
+    return environment;
 }
 
 } // namespace rozpakuj::SessionBus
