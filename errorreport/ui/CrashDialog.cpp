@@ -136,13 +136,14 @@ CrashDialog::CrashDialog(CrashDialogRecord record, QWidget* parent)
         cont->setEnabled(false);
         cont->setIcon(unavailable(cont->icon()));
     }
-    // Every button but the default one takes Enter only when it has the focus.
+    // Enter presses the focused button; the default one answers it only while
+    // no other button has the focus. A button that is not auto-default would
+    // pass its Enter on to the default one (the send assistant).
     for (QPushButton* button : std::as_const(buttons_))
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);
     const auto focused = CrashButton(record_.focusedButton);
     if (QPushButton* def = buttons_.value(focused, buttons_.value(CrashButton::Send))) {
         def->setDefault(true);
-        def->setAutoDefault(true);
         def->setFocus();
     }
 
