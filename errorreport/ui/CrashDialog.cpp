@@ -142,9 +142,10 @@ CrashDialog::CrashDialog(CrashDialogRecord record, QWidget* parent)
     for (QPushButton* button : std::as_const(buttons_))
         button->setAutoDefault(true);
     const auto focused = CrashButton(record_.focusedButton);
-    if (QPushButton* def = buttons_.value(focused, buttons_.value(CrashButton::Send))) {
-        def->setDefault(true);
-        def->setFocus();
+    defaultButton_ = buttons_.value(focused, buttons_.value(CrashButton::Send));
+    if (defaultButton_) {
+        defaultButton_->setDefault(true);
+        defaultButton_->setFocus();
     }
 
     auto* copy = new QShortcut(QKeySequence::Copy, this);
@@ -193,8 +194,14 @@ void CrashDialog::setExpanded(bool expanded) {
     if (expanded == expanded_)
         return;
     expanded_ = expanded;
-    if (auto* show = buttons_.value(CrashButton::ShowReport))
+    if (auto* show = buttons_.value(CrashButton::ShowReport)) {
+        // Its focus would pass to the next button (restart): a second Enter
+        // must not end the program.
+        const bool hadFocus = focusWidget() == show;
         show->setVisible(!expanded);
+        if (hadFocus && defaultButton_)
+            defaultButton_->setFocus();
+    }
     tabs_->setVisible(expanded);
     if (expanded) {
         fillTabs();

@@ -203,6 +203,18 @@ private Q_SLOTS:
         });
         QCOMPARE(dialog.exec(), code);
         QCOMPARE(sent, sends);
+        if (code != CrashDialog::ShowReportCode)
+            return;
+        // Reopened with the pane, the button gone: the focus is back on the
+        // default button, not passed on to restart.
+        dialog.setExpanded(true);
+        QWidget* focus = nullptr;
+        whenShown<CrashDialog>([&](CrashDialog* d) {
+            focus = QApplication::focusWidget();
+            d->reject();
+        });
+        dialog.exec();
+        QCOMPARE(focus, dialog.button(CrashButton::Send));
     }
 
     // In the send assistant too: a focused "Anuluj" cancels and a focused
