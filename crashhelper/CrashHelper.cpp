@@ -1,6 +1,8 @@
 #include "CrashHelper.h"
 
+#include "AnswerPipe.h"
 #include "CrashedProgramWatch.h"
+#include "HelperEndWatch.h"
 
 #include "collect/CommandLine.h"
 #include "core/ChildSignals.h"
@@ -149,12 +151,20 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         return 1;
     }
     // Only the process that started this helper may be read and reported:
-    // a packet made by hand must not open another process of the user.
+    // a packet made by hand must not open another process of the user. The
+    // parent alone does not prove it (a subreaper adopts an orphaned helper);
+    // the starter also holds the answer pipe's read end.
     if (packet->pid != int(getppid())) {
         std::fprintf(stderr,
                      "rozpakuj-crashhelper: the crash packet names process %d, but this helper "
                      "was started by process %d; it reports only the program that started it\n",
                      int(packet->pid), int(getppid()));
+        return 2;
+    }
+    if (QString notTheStarter; !AnswerPipe::readBy(packet->pid, VerdictFd, &notTheStarter)) {
+        std::fprintf(stderr,
+                     "rozpakuj-crashhelper: %s; it reports only the program that started it\n",
+                     qPrintable(notTheStarter));
         return 2;
     }
     // Read at once: the crashed process writes it after the packet.
@@ -230,6 +240,17 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         CrashReporterWidgets::keepTypedValues();
         reporter.writeShownReport();
         endProcess(0);
+    });
+    // The session ends (SIGTERM, SIGHUP) or the display goes away under the
+    // dialog: the report is kept with what was typed. Nobody chose close or
+    // restart, so the crash takes its default action, as without a screen.
+    const HelperEndWatch ends([&reporter](int signal) {
+        CrashReporterWidgets::keepTypedValues();
+        reporter.writeShownReport();
+        FatalCrash::answer(VerdictFd, CrashVerdict::Default);
+        if (signal != 0)
+            endByDefaultAction(signal);
+        endProcess(1);
     });
     ShownNotice shown;
     app.installEventFilter(&shown);

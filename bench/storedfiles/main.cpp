@@ -1,6 +1,6 @@
-// Memory of rewriting a large stored file: each case writes its file, then adds one small
-// report through the code the facilities use, and prints the file's size and how far the
-// process's peak resident memory rose during that one rewrite. Run by hand:
+// Memory and time of rewriting a large stored file: each case writes its file, then adds one
+// small report through the code the facilities use, and prints the file's size, how far the
+// process's peak resident memory rose during that one rewrite and how long it took. Run by hand:
 //   bench_storedfiles [--folder PATH] [--megabytes N]
 #include "report/Report.h"
 #include "report/ReportText.h"
@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -57,10 +58,14 @@ void measure(const char* what, const QString& path, const std::function<bool()>&
     const double fileMb = QFileInfo(path).size() / 1048576.0;
     const qint64 before = statusKb("VmRSS:");
     resetPeak();
+    QElapsedTimer clock;
+    clock.start();
     const bool ok = rewrite();
+    const qint64 ms = clock.elapsed();
     const qint64 peak = statusKb("VmHWM:");
-    std::printf("%-48s file %7.1f MB  peak rise %7.1f MB  (%.2f x file)%s\n", what, fileMb,
-                (peak - before) / 1024.0, (peak - before) / 1024.0 / std::max(fileMb, 0.001),
+    std::printf("%-48s file %7.1f MB  peak rise %7.1f MB  (%.2f x file)  %6lld ms%s\n", what,
+                fileMb, (peak - before) / 1024.0,
+                (peak - before) / 1024.0 / std::max(fileMb, 0.001), static_cast<long long>(ms),
                 ok ? "" : "  FAILED");
 }
 
@@ -97,6 +102,22 @@ int main(int argc, char** argv) {
         measure(oneLine ? "exception log, large section on one line (kept)"
                         : "exception log, large section (kept)",
                 path, [&] { return log.store(small(99), QString()).has_value(); });
+        QFile::remove(path);
+    }
+
+    {
+        // The usual large log: many small reports, of which the newest 31 stay.
+        const QString path = folder + QStringLiteral("/bench.elf");
+        {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(ExceptionLogFormat::Header.toByteArray() + '\n');
+            for (int n = 0; f.size() < bytes; ++n)
+                f.write(ExceptionLogFormat::serializeReport(small(n)));
+        }
+        ExceptionLogFile log(path, QStringLiteral("bench"), {});
+        measure("exception log, many reports (32 kept)", path,
+                [&] { return log.store(small(99), QString()).has_value(); });
         QFile::remove(path);
     }
 

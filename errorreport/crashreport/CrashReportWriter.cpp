@@ -6,45 +6,7 @@
 
 #include <QFileInfo>
 
-#include <cstring>
-
 namespace rozpakuj::errorreport {
-
-namespace {
-
-// What went wrong at one place, in the user's words (the system's own after a colon).
-QString reasonText(const WriteFailure& why) {
-    QString text;
-    switch (why.cause) {
-    case WriteFailure::Cause::Folder:
-        text = QStringLiteral("nie można utworzyć folderu");
-        break;
-    case WriteFailure::Cause::Lock:
-        text = QStringLiteral("plik jest zajęty przez inny proces");
-        break;
-    case WriteFailure::Cause::NoRights:
-        text = QStringLiteral("brak prawa zapisu w folderze");
-        break;
-    case WriteFailure::Cause::Open:
-        text = QStringLiteral("nie można otworzyć pliku");
-        break;
-    case WriteFailure::Cause::Read:
-        text = QStringLiteral("nie można odczytać pliku");
-        break;
-    case WriteFailure::Cause::Write:
-    case WriteFailure::Cause::Declined:
-        text = QStringLiteral("nie można zapisać pliku");
-        break;
-    case WriteFailure::Cause::Owner:
-        text = QStringLiteral("plik należy do innego użytkownika");
-        break;
-    }
-    if (why.error != 0)
-        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(why.error));
-    return text;
-}
-
-} // namespace
 
 CrashReportWriter::CrashReportWriter(const CrashReporterSettings& settings,
                                      QString executableFolder)
@@ -85,8 +47,8 @@ bool CrashReportWriter::write(CrashHandling& report, ReportFile::Failure* whyNot
     ReportFile::Failure failure;
     if (!target->write(*current, &failure)) {
         for (const auto& place : failure.places)
-            qCWarning(crashreportLog)
-                << "the crash report could not be stored in" << place.path << reasonText(place.why);
+            qCWarning(crashreportLog) << "the crash report could not be stored in" << place.path
+                                      << StoreFailureText::reason(place.why);
         if (whyNot)
             *whyNot = failure;
         return false;
@@ -97,11 +59,7 @@ bool CrashReportWriter::write(CrashHandling& report, ReportFile::Failure* whyNot
 
 QString storeFailureText(const CrashReporterSettings& settings,
                          const ReportFile::Failure& failure) {
-    QStringList lines;
-    for (const auto& place : failure.places)
-        lines << QStringLiteral("• %1\n   %2").arg(place.path, reasonText(place.why));
-    QString text = settings.StoreFailMsg;
-    return text.replace(QStringLiteral("%places%"), lines.join(u'\n'));
+    return StoreFailureText::boxText(settings.StoreFailMsg, failure);
 }
 
 } // namespace rozpakuj::errorreport

@@ -11,6 +11,7 @@
 #include "report/ReportBuilder.h"
 #include "storage/ExceptionLogFile.h"
 #include "storage/StorageFolder.h"
+#include "storage/StoreFailure.h"
 #include "storage/WorkingFolder.h"
 
 #include <QCoreApplication>
@@ -116,10 +117,22 @@ void ExceptionLog::report(const std::exception_ptr& exception) {
     // that was actually written (beside the executable or the fallback).
     ExceptionLogFile log = exceptionLogFileFor(settings_, executablePath_);
     if (settings_.saveLogFile) {
-        if (const auto written = log.store(report, runningVersion))
+        std::optional<QString> written;
+        StoreFailure failure;
+        // A rewrite takes a while on a slow disk: the window repaints meanwhile.
+        runOnWorkerAndWait([&] { written = log.store(report, runningVersion, &failure); });
+        if (written) {
             lastLogPath_ = *written;
-        else
-            qCDebug(exceptionlogLog) << "the report could not be stored in" << log.path();
+        } else {
+            // Lost: the user is told where it was tried and why, as the crash reporter does.
+            for (const auto& place : failure.places)
+                qCWarning(exceptionlogLog) << "the report could not be stored in" << place.path
+                                           << StoreFailureText::reason(place.why);
+            if (!failure.places.isEmpty() && effects_.storeFailedBox)
+                effects_.storeFailedBox(
+                    settings_.text(ExcLogText::ClassicCaption),
+                    StoreFailureText::boxText(settings_.text(ExcLogText::StoreFailed), failure));
+        }
     }
 
     if (result.choice == ExceptionLogChoice::Send) {

@@ -47,6 +47,9 @@ public:
         std::function<QImage()> screenshot;
         // Caption, text, and whether the send succeeded (information or error icon).
         std::function<void(const QString&, const QString&, bool)> resultBox;
+        // Caption and text of the box for a report that no file took (it is lost); none:
+        // the loss is only logged.
+        std::function<void(const QString&, const QString&)> storeFailedBox = {};
         std::function<QDateTime()> now;
         // Ends the process at once with the given exit code.
         std::function<void(int)> terminate;

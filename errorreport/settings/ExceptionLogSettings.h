@@ -48,6 +48,7 @@ enum class ExcLogText : int {
     SendFailed = 145,
     AttachmentLeftBehind = 146, // "%path%" stands for the archive's path
     SectionMissing = 147,       // detailed dialog: the report lacks this section
+    StoreFailed = 148,          // no file took the report; "%places%": the files tried
 };
 
 // Every key of the exception log's settings block, with its type and the

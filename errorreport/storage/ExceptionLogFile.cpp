@@ -24,81 +24,15 @@ QString ExceptionLogFile::fallbackPath() const {
     return folder ? *folder + u'/' + QFileInfo(preferredPath_).fileName() : QString();
 }
 
-std::optional<QString> ExceptionLogFile::store(const Report& report,
-                                               const QString& runningVersion) {
-    if (StorageFolder::maySaveIn(QFileInfo(preferredPath_).absolutePath()) &&
-        storeAt(preferredPath_, report, runningVersion)) {
-        lastPath_ = preferredPath_;
-        return lastPath_;
-    }
-    const QString fallback = fallbackPath();
-    if (!fallback.isEmpty() && storeAt(fallback, report, runningVersion)) {
-        lastPath_ = fallback;
-        return lastPath_;
-    }
-    return std::nullopt;
-}
-
-bool ExceptionLogFile::storeAt(const QString& path, const Report& report,
-                               const QString& runningVersion) const {
-    const QByteArray added = ExceptionLogFormat::serializeReport(report);
-    const auto withReport = [&](QByteArrayView old) -> std::optional<Rewrite> {
-        Rewrite out;
-        auto stored = ExceptionLogFormat::scan(old);
-        if (!stored) {
-            // Not a log of ours: kept aside, never overwritten.
-            out.setOldAside = true;
-            stored.emplace();
-        }
-        if (options_.deleteAtVersionChange && !stored->isEmpty()) {
-            const QString& recorded = stored->constLast().version;
-            if (!recorded.isEmpty() && recorded != runningVersion)
-                stored->clear();
-        }
-        qsizetype first = 0;
-        if (options_.keep > 0 && stored->size() > options_.keep - 1)
-            first = stored->size() - (options_.keep - 1);
-        // The kept reports are copied as they stand, byte for byte.
-        qsizetype size = ExceptionLogFormat::Header.size() + 1 + added.size();
-        for (qsizetype i = first; i < stored->size(); ++i)
-            size += 1 + (*stored)[i].end - (*stored)[i].begin;
-        out.content.reserve(size);
-        out.content.append(ExceptionLogFormat::Header);
-        out.content.append('\n');
-        for (qsizetype i = first; i < stored->size(); ++i) {
-            out.content.append('\n');
-            out.content.append(
-                old.sliced((*stored)[i].begin, (*stored)[i].end - (*stored)[i].begin));
-        }
-        out.content.append(added);
-        return out;
-    };
-    return rewriteLocked(path, withReport, nullptr, options_.lockWaitMs);
-}
-
-QString ExceptionLogFile::path() const {
-    if (!lastPath_.isEmpty())
-        return lastPath_;
-    const QString folder = QFileInfo(preferredPath_).absolutePath();
-    if (!StorageFolder::isInstalledProgramFolder(folder) &&
-        (QFileInfo::exists(preferredPath_) || StorageFolder::isWritableFolder(folder)))
-        return preferredPath_;
-    return fallbackPath();
-}
-
-QString ExceptionLogFile::text() const {
-    return textByReport().join(QString());
-}
-
 namespace {
 
 // A report starts at a line "report"; no other line of the format is that.
 constexpr QByteArrayView ReportStart = "\nreport\n";
 
-// Where the reports start that lie wholly in the last `maxBytes` of the file, newest first,
-// found by reading backwards a piece at a time; when even the newest is larger, its start
-// alone.
-QList<qint64> reportStartsNearEnd(const StoredFileReader& file, qint64 maxBytes) {
+// Report starts read from the end of `file` backwards, a piece at a time, newest first, each
+// offered to `take`, which appends it to the list or not and says whether to stop.
+template <typename Take>
+QList<qint64> reportStartsFromEnd(const StoredFileReader& file, Take take) {
     constexpr qint64 Piece = 1 << 20;
     QList<qint64> starts;
     const qint64 size = file.size();
@@ -117,17 +51,73 @@ QList<qint64> reportStartsNearEnd(const StoredFileReader& file, qint64 maxBytes)
             searchEnd = at + 1;
             if (at >= pieceEnd - from)
                 continue;
-            const qint64 start = from + at + 1;
-            if (size - start > maxBytes) {
-                if (starts.isEmpty())
-                    starts << start;
+            if (take(from + at + 1, starts))
                 return starts;
-            }
-            starts << start;
         }
         pieceEnd = from;
     }
     return starts;
+}
+
+// Where the reports start that lie wholly in the last `maxBytes` of the file, newest first;
+// when even the newest is larger, its start alone.
+QList<qint64> reportStartsNearEnd(const StoredFileReader& file, qint64 maxBytes) {
+    return reportStartsFromEnd(file, [&](qint64 start, QList<qint64>& starts) {
+        if (file.size() - start > maxBytes) {
+            if (starts.isEmpty())
+                starts << start;
+            return true;
+        }
+        starts << start;
+        return false;
+    });
+}
+
+// The reports a store keeps of the log `file`: its newest `count` (all when `count` is
+// negative), as their bytes from the first of them to the end and where each lies in them.
+// Only the end of a long log is read: the older reports go anyway.
+struct KeptReports {
+    enum class State { Ours, NotOurs, Unreadable };
+    State state = State::Ours;
+    QByteArray bytes;
+    QList<ExceptionLogFormat::StoredReport> stored;
+};
+
+KeptReports keptReports(const StoredFileReader& file, qsizetype count) {
+    using State = KeptReports::State;
+    if (file.size() == 0)
+        return {};
+    const QByteArray headerLine = ExceptionLogFormat::Header.toByteArray() + '\n';
+    const auto head = file.read(0, headerLine.size());
+    if (!head)
+        return {.state = State::Unreadable, .bytes = {}, .stored = {}};
+    if (*head != headerLine)
+        return {.state = State::NotOurs, .bytes = {}, .stored = {}};
+    qint64 from = headerLine.size();
+    if (count >= 0) {
+        const QList<qint64> starts =
+            reportStartsFromEnd(file, [count](qint64 start, QList<qint64>& starts) {
+                if (starts.size() == count)
+                    return true;
+                starts << start;
+                return false;
+            });
+        // Fewer reports than that: the whole log is kept and checked.
+        if (starts.size() == count && count > 0)
+            from = starts.constLast();
+        else if (count == 0)
+            from = file.size();
+    }
+    KeptReports kept;
+    const auto bytes = file.read(from, file.size() - from);
+    if (!bytes)
+        return {.state = State::Unreadable, .bytes = {}, .stored = {}};
+    kept.bytes = *bytes;
+    auto stored = ExceptionLogFormat::scanReports(kept.bytes);
+    if (!stored)
+        return {.state = State::NotOurs, .bytes = {}, .stored = {}};
+    kept.stored = std::move(*stored);
+    return kept;
 }
 
 // `bytes` in pieces, one from each report start to the next.
@@ -141,6 +131,99 @@ QStringList piecesAt(const QByteArray& bytes, const QList<qsizetype>& begins) {
 }
 
 } // namespace
+
+std::optional<QString> ExceptionLogFile::store(const Report& report, const QString& runningVersion,
+                                               StoreFailure* whyNot) {
+    StoreFailure failure;
+    const QString folder = QFileInfo(preferredPath_).absolutePath();
+    // Beside an installed program nothing is ever written: no place tried there.
+    if (!StorageFolder::isInstalledProgramFolder(folder)) {
+        WriteFailure why{WriteFailure::Cause::NoRights, 0};
+        if (StorageFolder::maySaveIn(folder) &&
+            storeAt(preferredPath_, report, runningVersion, &why)) {
+            lastPath_ = preferredPath_;
+            return lastPath_;
+        }
+        failure.places.append({preferredPath_, why});
+    }
+    const QString fallback = fallbackPath();
+    WriteFailure why{WriteFailure::Cause::Folder, 0};
+    if (!fallback.isEmpty() && storeAt(fallback, report, runningVersion, &why)) {
+        lastPath_ = fallback;
+        return lastPath_;
+    }
+    if (fallback.isEmpty()) {
+        if (const QString intended = StorageFolder::userDataPath(fallbackSubfolder_);
+            !intended.isEmpty())
+            failure.places.append({intended + u'/' + QFileInfo(preferredPath_).fileName(), why});
+    } else {
+        failure.places.append({fallback, why});
+    }
+    if (whyNot)
+        *whyNot = failure;
+    return std::nullopt;
+}
+
+bool ExceptionLogFile::storeAt(const QString& path, const Report& report,
+                               const QString& runningVersion, WriteFailure* why) const {
+    const QByteArray added = ExceptionLogFormat::serializeReport(report);
+    bool unreadable = false;
+    const auto withReport = [&](const StoredFileReader* old) -> std::optional<Rewrite> {
+        Rewrite out;
+        KeptReports kept;
+        if (old) {
+            kept = keptReports(*old, options_.keep > 0 ? options_.keep - 1 : -1);
+            if (kept.state == KeptReports::State::Unreadable) {
+                unreadable = true;
+                return std::nullopt;
+            }
+            // Not a log of ours: kept aside, never overwritten.
+            out.setOldAside = kept.state == KeptReports::State::NotOurs;
+        }
+        QList<ExceptionLogFormat::StoredReport>& stored = kept.stored;
+        if (options_.deleteAtVersionChange && !stored.isEmpty()) {
+            const QString& recorded = stored.constLast().version;
+            if (!recorded.isEmpty() && recorded != runningVersion)
+                stored.clear();
+        }
+        qsizetype first = 0;
+        if (options_.keep > 0 && stored.size() > options_.keep - 1)
+            first = stored.size() - (options_.keep - 1);
+        // The kept reports are copied as they stand, byte for byte.
+        qsizetype size = ExceptionLogFormat::Header.size() + 1 + added.size();
+        for (qsizetype i = first; i < stored.size(); ++i)
+            size += 1 + stored[i].end - stored[i].begin;
+        out.content.reserve(size);
+        out.content.append(ExceptionLogFormat::Header);
+        out.content.append('\n');
+        const QByteArrayView bytes(kept.bytes);
+        for (qsizetype i = first; i < stored.size(); ++i) {
+            out.content.append('\n');
+            out.content.append(bytes.sliced(stored[i].begin, stored[i].end - stored[i].begin));
+        }
+        out.content.append(added);
+        return out;
+    };
+    WriteFailure failure;
+    const bool done = rewriteLockedInParts(path, withReport, &failure, options_.lockWaitMs);
+    if (!done && why)
+        *why = unreadable ? WriteFailure{WriteFailure::Cause::Read, 0} : failure;
+    return done;
+}
+
+QString ExceptionLogFile::path() const {
+    if (!lastPath_.isEmpty())
+        return lastPath_;
+    const QString folder = QFileInfo(preferredPath_).absolutePath();
+    if (!StorageFolder::isInstalledProgramFolder(folder) &&
+        (QFileInfo::exists(preferredPath_) || StorageFolder::isWritableFolder(folder)))
+        return preferredPath_;
+    return fallbackPath();
+}
+
+QString ExceptionLogFile::text() const {
+    return textByReport().join(QString());
+}
 
 ExceptionLogFile::Newest ExceptionLogFile::newestText(qint64 maxBytes) const {
     const QString p = path();

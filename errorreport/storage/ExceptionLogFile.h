@@ -2,6 +2,7 @@
 
 #include "report/Report.h"
 #include "storage/LockedRewrite.h"
+#include "storage/StoreFailure.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,8 +37,11 @@ public:
 
     // Adds `report`. When the newest stored report has a non-empty "version"
     // other than `runningVersion`, the stored reports are dropped first.
-    // Returns the path written, or nullopt when no log could be written.
-    [[nodiscard]] std::optional<QString> store(const Report& report, const QString& runningVersion);
+    // Returns the path written, or nullopt when no log could be written (`whyNot`, when given,
+    // then lists the files tried). Reads only as much of the end of the file as the reports
+    // kept take, so a large log costs no more than a small one.
+    [[nodiscard]] std::optional<QString> store(const Report& report, const QString& runningVersion,
+                                               StoreFailure* whyNot = nullptr);
 
     // The whole log file's text (for the mail body); empty when there is none.
     [[nodiscard]] QString text() const;
@@ -67,7 +71,7 @@ public:
 
 private:
     [[nodiscard]] bool storeAt(const QString& path, const Report& report,
-                               const QString& runningVersion) const;
+                               const QString& runningVersion, WriteFailure* why) const;
     [[nodiscard]] QString fallbackPath() const;
 
     QString preferredPath_;

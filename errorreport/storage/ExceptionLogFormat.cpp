@@ -82,7 +82,8 @@ public:
     // `pieceBytes`: how much escaped text is checked at a time when the reports are not kept.
     Reader(bool keep, qsizetype pieceBytes) : keep_(keep), pieceBytes_(pieceBytes) {}
 
-    bool read(QByteArrayView text) {
+    // `withHeader` false: `text` starts after the header line.
+    bool read(QByteArrayView text, bool withHeader = true) {
         if (text.isEmpty())
             return true;
         // The text ends in a line break; UTF-8 never carries a line-break byte inside a
@@ -90,7 +91,7 @@ public:
         if (!text.endsWith('\n'))
             return false;
         qsizetype at = 0;
-        bool first = true;
+        bool first = withHeader;
         while (at < text.size()) {
             const qsizetype lf = text.indexOf('\n', at);
             const QByteArrayView raw = text.sliced(at, lf - at);
@@ -228,6 +229,14 @@ std::optional<QList<ExceptionLogFormat::StoredReport>>
 ExceptionLogFormat::scan(QByteArrayView text, qsizetype pieceBytes) {
     Reader reader(false, pieceBytes);
     if (!reader.read(text))
+        return std::nullopt;
+    return std::move(reader.stored);
+}
+
+std::optional<QList<ExceptionLogFormat::StoredReport>>
+ExceptionLogFormat::scanReports(QByteArrayView reports, qsizetype pieceBytes) {
+    Reader reader(false, pieceBytes);
+    if (!reader.read(reports, false))
         return std::nullopt;
     return std::move(reader.stored);
 }

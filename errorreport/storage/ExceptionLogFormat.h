@@ -56,6 +56,11 @@ struct StoredReport {
 [[nodiscard]] std::optional<QList<StoredReport>> scan(QByteArrayView text,
                                                       qsizetype pieceBytes = ScanPieceBytes);
 
+// scan() of the reports alone: `reports` is what follows the header line, from an empty line or
+// a "report" line on (the end of a log, cut at a report's start); the ranges are within it.
+[[nodiscard]] std::optional<QList<StoredReport>> scanReports(QByteArrayView reports,
+                                                             qsizetype pieceBytes = ScanPieceBytes);
+
 } // namespace ExceptionLogFormat
 
 } // namespace rozpakuj::errorreport

@@ -360,6 +360,35 @@ bool mayRewrite(const QString& path) {
 bool rewriteLocked(const QString& path,
                    const std::function<std::optional<Rewrite>(QByteArrayView current)>& transform,
                    WriteFailure* whyNot, int lockWaitMs) {
+    int readError = -1;
+    WriteFailure failure;
+    const bool done = rewriteLockedInParts(
+        path,
+        [&](const StoredFileReader* current) -> std::optional<Rewrite> {
+            std::optional<QByteArray> bytes;
+            if (current) {
+                bytes = current->read(0, current->size());
+                if (!bytes) {
+                    readError = errno;
+                    qCDebug(storageLog) << path << "cannot be read";
+                    return std::nullopt;
+                }
+            }
+            // The old content goes with this scope, before the new one is written.
+            return transform(bytes ? QByteArrayView(*bytes) : QByteArrayView());
+        },
+        &failure, lockWaitMs);
+    if (!done && readError >= 0)
+        failure = {WriteFailure::Cause::Read, readError};
+    if (!done && whyNot)
+        *whyNot = failure;
+    return done;
+}
+
+bool rewriteLockedInParts(
+    const QString& path,
+    const std::function<std::optional<Rewrite>(const StoredFileReader* current)>& transform,
+    WriteFailure* whyNot, int lockWaitMs) {
     WriteFailure failure{WriteFailure::Cause::Lock, 0};
     const auto failed = [&](WriteFailure::Cause cause, int error) {
         failure = {cause, error};
@@ -389,20 +418,20 @@ bool rewriteLocked(const QString& path,
                 qCDebug(storageLog) << path << "cannot be opened";
                 return failed(WriteFailure::Cause::Open, file.error);
             }
-            std::optional<QByteArray> current;
+            std::optional<Rewrite> result;
             if (file.found == Found::Plain) {
-                current = readAll(file.handle.get(), file.status.st_size);
-                if (!current) {
-                    qCDebug(storageLog) << path << "cannot be read";
+                const int copy = ::fcntl(file.handle.get(), F_DUPFD_CLOEXEC, 0);
+                if (copy < 0)
                     return failed(WriteFailure::Cause::Read, errno);
-                }
+                const StoredFileReader current(copy, qint64(file.status.st_size));
+                result = transform(&current);
+            } else {
+                result = transform(nullptr);
             }
-            const bool foreign = file.found == Found::Foreign;
-            auto result = transform(current ? QByteArrayView(*current) : QByteArrayView());
-            current.reset(); // the old content is no longer needed while the new one is written
             if (!result)
                 return failed(WriteFailure::Cause::Declined, 0);
 
+            const bool foreign = file.found == Found::Foreign;
             if (result->removeWhenEmpty && result->content.isEmpty() && !result->setOldAside) {
                 if (file.found == Found::Plain && ::unlink(native.constData()) != 0) {
                     qCDebug(storageLog) << path << "cannot be removed";

@@ -42,6 +42,8 @@ bool underFileLock(const QString& path, const std::function<bool()>& task,
 // aside. nullopt when a plain file is there but cannot be read.
 [[nodiscard]] std::optional<QByteArray> readStoredFile(const QString& path);
 
+struct Rewrite;
+
 // A stored file opened for reading parts of it, on the same terms as readStoredFile(): never
 // through a link, only a plain file with this one name. For a file too large to be held whole.
 class StoredFileReader {
@@ -59,6 +61,10 @@ public:
     [[nodiscard]] std::optional<QByteArray> read(qint64 offset, qint64 length) const;
 
 private:
+    friend bool rewriteLockedInParts(
+        const QString& path,
+        const std::function<std::optional<Rewrite>(const StoredFileReader* current)>& transform,
+        WriteFailure* whyNot, int lockWaitMs);
     StoredFileReader(int fd, qint64 size) : fd_(fd), size_(size) {}
     int fd_;
     qint64 size_;
@@ -94,5 +100,13 @@ struct Rewrite {
 bool rewriteLocked(const QString& path,
                    const std::function<std::optional<Rewrite>(QByteArrayView current)>& transform,
                    WriteFailure* whyNot = nullptr, int lockWaitMs = StoredFileLockWaitMs);
+
+// rewriteLocked() for a file too large to be held whole: `transform` reads what it needs of the
+// current content through `current` (null when there is none, or nothing of ours to read), so
+// the heap holds that part and the new content.
+bool rewriteLockedInParts(
+    const QString& path,
+    const std::function<std::optional<Rewrite>(const StoredFileReader* current)>& transform,
+    WriteFailure* whyNot = nullptr, int lockWaitMs = StoredFileLockWaitMs);
 
 } // namespace rozpakuj::errorreport

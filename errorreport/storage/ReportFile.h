@@ -3,6 +3,7 @@
 #include "report/Report.h"
 #include "storage/LockedRewrite.h"
 #include "storage/ReportFileContent.h"
+#include "storage/StoreFailure.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,15 +33,8 @@ public:
     // otherwise the fallback (the preferred one when there is none).
     [[nodiscard]] QString path() const;
 
-    // A write that went nowhere: the files tried, in order (the fallback also when its folder
-    // could not be made), each with why it failed.
-    struct Failure {
-        struct Place {
-            QString path;
-            WriteFailure why;
-        };
-        QList<Place> places;
-    };
+    // A write that went nowhere.
+    using Failure = StoreFailure;
 
     // Adds `report` to the file; it may gain a "count" field. Tries the other
     // file when the first fails. False when no file could be written (each

@@ -136,14 +136,16 @@ CrashDialog::CrashDialog(CrashDialogRecord record, QWidget* parent)
         cont->setEnabled(false);
         cont->setIcon(unavailable(cont->icon()));
     }
-    // Every button but the default one takes Enter only when it has the focus.
+    // Enter presses the focused button; the default one answers it only while
+    // no other button has the focus. A button that is not auto-default would
+    // pass its Enter on to the default one (the send assistant).
     for (QPushButton* button : std::as_const(buttons_))
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);
     const auto focused = CrashButton(record_.focusedButton);
-    if (QPushButton* def = buttons_.value(focused, buttons_.value(CrashButton::Send))) {
-        def->setDefault(true);
-        def->setAutoDefault(true);
-        def->setFocus();
+    defaultButton_ = buttons_.value(focused, buttons_.value(CrashButton::Send));
+    if (defaultButton_) {
+        defaultButton_->setDefault(true);
+        defaultButton_->setFocus();
     }
 
     auto* copy = new QShortcut(QKeySequence::Copy, this);
@@ -192,8 +194,14 @@ void CrashDialog::setExpanded(bool expanded) {
     if (expanded == expanded_)
         return;
     expanded_ = expanded;
-    if (auto* show = buttons_.value(CrashButton::ShowReport))
+    if (auto* show = buttons_.value(CrashButton::ShowReport)) {
+        // Its focus would pass to the next button (restart): a second Enter
+        // must not end the program.
+        const bool hadFocus = focusWidget() == show;
         show->setVisible(!expanded);
+        if (hadFocus && defaultButton_)
+            defaultButton_->setFocus();
+    }
     tabs_->setVisible(expanded);
     if (expanded) {
         fillTabs();

@@ -54,6 +54,7 @@ private:
     bool expanded_ = false;
     bool beeped_ = false;
     QHash<CrashButton, QPushButton*> buttons_;
+    QPushButton* defaultButton_ = nullptr;
     QTabWidget* tabs_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -92,6 +93,10 @@ ExceptionLogClassicDialog::ExceptionLogClassicDialog(const ExceptionLogSettings&
             if (href == QLatin1String(DetailsHref))
                 done(static_cast<int>(ExceptionLogDialogCode::Details));
         });
+        // Enter on the focused link opens the details, as a click does; the
+        // label would let it through to the dialog's default button (send).
+        link->installEventFilter(this);
+        detailsLink_ = link;
         body->addWidget(link);
     }
     body->addSpacing(8);
@@ -107,6 +112,17 @@ ExceptionLogClassicDialog::ExceptionLogClassicDialog(const ExceptionLogSettings&
     setMinimumWidth(DialogWidth);
     adjustSize();
     buttons.send->setFocus();
+}
+
+bool ExceptionLogClassicDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == detailsLink_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            done(static_cast<int>(ExceptionLogDialogCode::Details));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool ExceptionLogClassicDialog::terminateTicked() const {

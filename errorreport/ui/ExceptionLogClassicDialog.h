@@ -20,8 +20,12 @@ public:
 
     [[nodiscard]] bool terminateTicked() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCheckBox* terminate_ = nullptr;
+    QObject* detailsLink_ = nullptr;
 };
 
 } // namespace rozpakuj::errorreport

@@ -74,9 +74,11 @@ ButtonRow buttonRow(const ExceptionLogSettings& settings, QDialog* dialog) {
     send->setDefault(true);
     auto* dontSend = new QPushButton(settings.text(ExcLogText::DontSendButton), dialog);
     dontSend->setObjectName(QStringLiteral("DontSendButton"));
-    // Only the send button may answer Enter; an auto-default button with focus
-    // would take it over.
-    dontSend->setAutoDefault(false);
+    // Enter presses the focused button; send answers it only while no other
+    // button has the focus. A button that is not auto-default would pass its
+    // Enter on to send, mailing a report the user declined.
+    send->setAutoDefault(true);
+    dontSend->setAutoDefault(true);
     QObject::connect(send, &QPushButton::clicked, dialog,
                      [dialog] { dialog->done(static_cast<int>(ExceptionLogDialogCode::Send)); });
     QObject::connect(dontSend, &QPushButton::clicked, dialog, [dialog] {

@@ -1,5 +1,6 @@
 #include "ui/ExceptionLogEffects.h"
 
+#include "ui/CrashBoxes.h"
 #include "ui/ExceptionLogDialog.h"
 #include "ui/Screenshot.h"
 
@@ -20,6 +21,7 @@ ExceptionLog::Effects exceptionLogWidgetEffects() {
                                 text, QMessageBox::Ok, QApplication::activeWindow());
                 box.exec();
             },
+        .storeFailedBox = &CrashBoxes::showStoreFailed,
         .now = [] { return QDateTime::currentDateTime(); },
         .terminate = &endProcess,
     };

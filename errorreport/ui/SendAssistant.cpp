@@ -51,10 +51,12 @@ SendAssistant::SendAssistant(const QString& title, const QStringList& pageNames,
     continue_->setDefault(true);
     skip_ = new QPushButton(QStringLiteral("Pomiń"));
     skip_->setObjectName(QStringLiteral("SkipButton"));
-    skip_->setAutoDefault(false);
     cancel_ = new QPushButton(QStringLiteral("Anuluj"));
     cancel_->setObjectName(QStringLiteral("CancelButton"));
-    cancel_->setAutoDefault(false);
+    // Enter presses the focused button (continue only while no other has the
+    // focus): a focused cancel must not send.
+    for (QPushButton* button : {continue_, skip_, cancel_})
+        button->setAutoDefault(true);
     connect(continue_, &QPushButton::clicked, this, [this] { leave(true); });
     connect(skip_, &QPushButton::clicked, this, [this] { leave(false); });
     connect(cancel_, &QPushButton::clicked, this, &SendAssistant::reject);

@@ -1,10 +1,13 @@
 // The crash helper with its dialog answered as ROZPAKUJ_CRASH_ANSWER says:
-// "close", "restart", "escape", or "wait" (never: the dialog stays). Says what the dialog showed on
+// "close", "restart", "escape", "wait" (never: the dialog stays), or "type"
+// (opens the send assistant, types "Jan Kowalski" as the contact name, says
+// "typed" and waits). Says what the dialog showed on
 // standard output, which it shares with the crashed program.
 #include "CrashHelper.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +22,16 @@ int main(int argc, char** argv) {
         QObject::connect(timer, &QTimer::timeout, [] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             static QDialog* seen = nullptr;
+            const QByteArray answer = qgetenv("ROZPAKUJ_CRASH_ANSWER");
+            if (answer == "type" && dialog && dialog->objectName() == u"SendAssistant" &&
+                dialog != seen) {
+                seen = dialog;
+                dialog->findChild<QLineEdit*>(QStringLiteral("NameEdit"))
+                    ->setText(QStringLiteral("Jan Kowalski"));
+                std::printf("typed\n");
+                std::fflush(stdout);
+                return;
+            }
             if (!dialog || dialog->objectName() != u"CrashDialog" || dialog == seen)
                 return;
             seen = dialog;
@@ -30,8 +43,11 @@ int main(int argc, char** argv) {
                 sizes << QString::number(size.width());
             std::printf("crash dialog icon: %s\n", qPrintable(sizes.join(u' ')));
             std::fflush(stdout);
-            const QByteArray answer = qgetenv("ROZPAKUJ_CRASH_ANSWER");
-            if (answer == "restart")
+            if (answer == "type") {
+                // Opened from the event loop: this timer goes on meanwhile.
+                auto* send = dialog->findChild<QPushButton*>(QStringLiteral("SendButton"));
+                QTimer::singleShot(0, send, &QPushButton::click);
+            } else if (answer == "restart")
                 dialog->findChild<QPushButton*>(QStringLiteral("RestartButton"))->click();
             else if (answer == "wait")
                 return;

@@ -8,12 +8,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "SkipForWant.h"
 #include "capture/CrashPacket.h"
 
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +120,58 @@ struct Reaper {
             ::kill(pid_t(pid), SIGKILL);
     }
 };
+
+// An anonymous pipe, as the fatal-signal handler makes the answer pipe, kept
+// above the descriptors a child is given so that placing it there clobbers
+// neither end.
+class AnswerPipe {
+public:
+    AnswerPipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        read_ = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 100);
+        write_ = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 100);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    ~AnswerPipe() { closeHere(); }
+    Q_DISABLE_COPY_MOVE(AnswerPipe)
+    [[nodiscard]] bool isOpen() const { return read_ >= 0 && write_ >= 0; }
+    // In a started child: the write end as descriptor 3 (the helper's) and,
+    // with `readEnd`, the read end as 4.
+    void placeInChild(bool readEnd) const {
+        ::dup2(write_, 3);
+        if (readEnd)
+            ::dup2(read_, 4);
+    }
+    void closeHere() {
+        for (int* fd : {&read_, &write_}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+};
+
+// The environment of a helper run by hand: a temporary home, no screen.
+QProcessEnvironment handRunEnvironment(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+QString reportText() {
+    QFile file(ReportFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 // A packet as the fatal-signal handler of process `pid` would send it.
 QByteArray packetOf(qint64 pid) {
@@ -391,6 +448,128 @@ private Q_SLOTS:
                  qPrintable(QDir(home.path()).entryList().join(u' ')));
     }
 
+    // A process whose parent ends is adopted by a subreaper (as `systemd
+    // --user` is), so the helper's parent is then a process that never
+    // started it. Here this test is the subreaper: a shell starts the helper
+    // and ends, and the packet, sent only then, names this process. It does
+    // not hold the answer pipe, so the helper refuses it.
+    void aHelperAdoptedByASubreaperIsRefused() {
+        QTemporaryDir home;
+        QTemporaryDir pipes;
+        const QString packetFifo = pipes.filePath(QStringLiteral("packet"));
+        QVERIFY(::mkfifo(QFile::encodeName(packetFifo).constData(), 0600) == 0);
+        QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+        const struct Unsubreaper {
+            ~Unsubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+        } unsubreaper;
+
+        AnswerPipe answers;
+        QVERIFY(answers.isOpen());
+        QProcess middle;
+        middle.setProcessEnvironment(handRunEnvironment(home.path()));
+        middle.setChildProcessModifier([&answers] { answers.placeInChild(false); });
+        const QString said = pipes.filePath(QStringLiteral("stderr"));
+        middle.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("\"$0\" --crash \"$1\" <\"$2\" 2>\"$3\" & echo $!"),
+                      QStringLiteral(HELPER), QString::number(::getpid()), packetFifo, said});
+        answers.closeHere();
+        QVERIFY(middle.waitForFinished(30000));
+        const Reaper helper{middle.readAllStandardOutput().trimmed().toLongLong()};
+        QVERIFY(helper.pid > 0);
+
+        QFile packet(packetFifo);
+        QVERIFY(packet.open(QIODevice::WriteOnly));
+        QCOMPARE(packet.write(packetOf(::getpid())),
+                 qint64(sizeof(rozpakuj::errorreport::CrashPacket)));
+        packet.close();
+
+        // Not this process's to wait for: Qt's own child handling may reap it.
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(helper.pid), 60000);
+        QFile told(said);
+        QVERIFY(told.open(QIODevice::ReadOnly));
+        const QByteArray message = told.readAll();
+        QVERIFY2(message.contains("does not hold the other end of the answer pipe"),
+                 message.constData());
+        QVERIFY(!QFile::exists(ReportFile));
+        QVERIFY2(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(),
+                 qPrintable(QDir(home.path()).entryList().join(u' ')));
+    }
+
+    // The session ends under the helper's dialog with the send assistant open:
+    // SIGTERM or SIGHUP to the helper (and the program) writes the report with
+    // what was typed. Nobody chose close or restart: a program still there
+    // takes the fault's default action.
+    void helperEndsWithTheSession_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("programToo");
+        QTest::newRow("SIGTERM to the helper") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP to the helper") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM to both") << int(SIGTERM) << true;
+    }
+    void helperEndsWithTheSession() {
+        QFETCH(int, signal);
+        QFETCH(bool, programToo);
+        QProcess crasher;
+        QByteArray output;
+        const Reaper helper{startTyping(crasher, output, {})};
+        QVERIFY2(helper.pid != 0, output.constData());
+
+        QVERIFY(::kill(pid_t(helper.pid), signal) == 0);
+        if (programToo)
+            QVERIFY(::kill(pid_t(crasher.processId()), signal) == 0);
+        QVERIFY(crasher.waitForFinished(30000));
+        QCOMPARE(crasher.exitStatus(), QProcess::CrashExit);
+        if (!programToo)
+            QCOMPARE(crasher.exitCode(), SIGSEGV);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(helper.pid), 20000);
+        const QStringList lines = reportText().split(QStringLiteral("\r\n"));
+        QCOMPARE(field(lines, QStringLiteral("exception class")), QStringLiteral("SIGSEGV"));
+        QVERIFY2(reportText().contains(u"Jan Kowalski"), qPrintable(reportText()));
+    }
+
+    // The X server goes away under the dialog (a logout): Qt ends the helper
+    // after "The X11 connection broke", and the report with what was typed is
+    // written first.
+    void helperWritesTheReportWhenTheDisplayGoes() {
+        QProcess xserver;
+        xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("800x600x24")});
+        if (!xserver.waitForStarted())
+            ROZPAKUJ_SKIP_FOR_WANT(QStringLiteral("no Xvfb to give the helper a display"));
+        // A failing check still ends it so that it cleans up after itself.
+        const struct EndServer {
+            QProcess& server;
+            ~EndServer() {
+                if (server.state() != QProcess::NotRunning) {
+                    server.terminate();
+                    server.waitForFinished(10000);
+                }
+            }
+        } endServer{xserver};
+        QTRY_VERIFY_WITH_TIMEOUT(xserver.canReadLine(), 30000);
+        const QString display = u':' + QString::fromLatin1(xserver.readLine().trimmed());
+
+        QProcess crasher;
+        QByteArray output;
+        const Reaper helper{startTyping(
+            crasher, output,
+            {QStringLiteral("DISPLAY=") + display, QStringLiteral("QT_QPA_PLATFORM=xcb")})};
+        QVERIFY2(helper.pid != 0, output.constData());
+
+        // Ended as a logout ends it, so it removes its socket and lock file.
+        xserver.terminate();
+        QVERIFY(xserver.waitForFinished(10000));
+        QVERIFY(crasher.waitForFinished(30000));
+        QCOMPARE(crasher.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(crasher.exitCode(), SIGSEGV);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(helper.pid), 20000);
+        QVERIFY2(reportText().contains(u"Jan Kowalski"),
+                 qPrintable(QString::fromLocal8Bit(output) + reportText()));
+    }
+
     // An installed program's reports of fatal signals go into its own data
     // folder, named after the program, where its other reports are; the
     // helper's name names nothing the user knows. The crashed program here
@@ -456,22 +635,43 @@ private Q_SLOTS:
     }
 
 private:
+    // Starts the crasher with the helper's assistant open and a name typed
+    // into it; the helper's pid, 0 when it did not get that far.
+    qint64 startTyping(QProcess& crasher, QByteArray& output,
+                       const QStringList& environmentChanges) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ROZPAKUJ_CRASH_ANSWER"), QStringLiteral("type"));
+        for (const QString& change : environmentChanges)
+            environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        crasher.setProcessEnvironment(environment);
+        crasher.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&crasher, &QProcess::readyRead, this, [&] { output += crasher.readAll(); });
+        crasher.start(QStringLiteral(CRASHER), {QStringLiteral("null-write")});
+        if (!crasher.waitForStarted())
+            return 0;
+        if (!QTest::qWaitFor([&] { return output.contains("typed"); }, 60000))
+            return 0;
+        return childRunning(crasher.processId(), QStringLiteral("helper_probe"));
+    }
+
     // Runs the real helper by hand under a shell in a temporary home with no
     // screen, the shell's pid given to `packet`; the shell's output, which
     // ends with "helper exit N".
     template <typename Packet> QByteArray runHelperUnder(const QString& home, Packet packet) {
         QProcess shell;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        shell.setProcessEnvironment(environment);
+        shell.setProcessEnvironment(handRunEnvironment(home));
         shell.setProcessChannelMode(QProcess::MergedChannels);
+        // The shell holds the answer pipe's read end, as a crashed program does.
+        AnswerPipe answers;
+        if (!answers.isOpen())
+            return "no answer pipe";
+        shell.setChildProcessModifier([&answers] { answers.placeInChild(true); });
         shell.start(QStringLiteral("/bin/sh"),
                     {QStringLiteral("-c"),
-                     QStringLiteral("\"$0\" --crash $$; echo \"helper exit $?\""),
+                     QStringLiteral("\"$0\" --crash $$ 4<&-; echo \"helper exit $?\""),
                      QStringLiteral(HELPER)});
+        answers.closeHere();
         if (!shell.waitForStarted())
             return "shell not started";
         shell.write(packet(shell.processId()));

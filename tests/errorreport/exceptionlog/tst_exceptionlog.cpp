@@ -85,6 +85,8 @@ struct Harness {
     QList<ExceptionLogDialogInput> dialogs;
     QList<ExceptionLogDialogResult> answers; // taken in order; DontSend when they run out
     QList<QPair<QString, bool>> resultBoxes;
+    QList<QPair<QString, QString>> storeFailedBoxes; // caption, text
+    QString executableFolder;                        // empty: `folder`
     QList<int> terminations;
     QDateTime clock = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
     qint64 secondsBetweenErrors = 1;
@@ -112,6 +114,9 @@ struct Harness {
         effects.resultBox = [this](const QString&, const QString& text, bool ok) {
             resultBoxes.append({text, ok});
         };
+        effects.storeFailedBox = [this](const QString& caption, const QString& text) {
+            storeFailedBoxes.append({caption, text});
+        };
         effects.now = [this] {
             clock = clock.addSecs(secondsBetweenErrors);
             return clock;
@@ -121,7 +126,8 @@ struct Harness {
             effects.completeReport = completeReport;
         if (!desktopMail)
             effects.mailRoutes = mail.routes();
-        return std::make_unique<ExceptionLog>(settings, folder.filePath(QStringLiteral("rozpakuj")),
+        const QString exeFolder = executableFolder.isEmpty() ? folder.path() : executableFolder;
+        return std::make_unique<ExceptionLog>(settings, exeFolder + QStringLiteral("/rozpakuj"),
                                               effects);
     }
     QList<rozpakuj::errorreport::Report> stored() const {
@@ -168,6 +174,49 @@ private Q_SLOTS:
         for (ExcLogText section : {ExcLogText::SectionModules, ExcLogText::SectionProcesses,
                                    ExcLogText::SectionAssembler, ExcLogText::SectionCpuRegisters})
             QVERIFY(reports[0].section(h.settings.text(section)));
+    }
+
+    // Beside the executable and in the user's data folder both refused: the report
+    // is lost, and a box says so, naming each file tried, as the crash reporter's
+    // does. A report that was stored makes no box.
+    void aReportStoredNowhereIsToldInABox_data() {
+        QTest::addColumn<bool>("nowhere");
+        QTest::newRow("no folder takes it") << true;
+        QTest::newRow("stored beside the executable") << false;
+    }
+    void aReportStoredNowhereIsToldInABox() {
+        QFETCH(bool, nowhere);
+        Harness h;
+        h.completeReport = quickReport;
+        const QByteArray home = qgetenv("HOME");
+        if (nowhere) {
+            QFile file(h.folder.filePath(QStringLiteral("plik")));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+            file.close();
+            // Below a regular file no folder can be made, not even by root.
+            h.executableFolder = h.folder.filePath(QStringLiteral("plik/bin"));
+            qputenv("HOME", QFile::encodeName(h.folder.filePath(QStringLiteral("plik/home"))));
+        }
+        auto log = h.make();
+        QVERIFY(log->handle(testError()));
+        qputenv("HOME", home);
+        if (!nowhere) {
+            QVERIFY(h.storeFailedBoxes.isEmpty());
+            QCOMPARE(h.stored().size(), 1);
+            return;
+        }
+        QCOMPARE(h.storeFailedBoxes.size(), 1);
+        const auto& [caption, text] = h.storeFailedBoxes.constFirst();
+        QCOMPARE(caption, h.settings.text(ExcLogText::ClassicCaption));
+        QVERIFY2(text.startsWith(u"Nie udało się zapisać raportu błędu; raport nie został "
+                                 u"zachowany.\r\n\r\nPróbowano zapisać go w:\r\n• "),
+                 qPrintable(text));
+        QVERIFY2(text.contains(h.folder.filePath(QStringLiteral("plik/bin/rozpakuj.elf")) +
+                               QStringLiteral("\n   brak prawa zapisu w folderze")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(h.folder.filePath(QStringLiteral("plik/home/"))), qPrintable(text));
+        QVERIFY2(text.contains(u"nie można utworzyć folderu"), qPrintable(text));
+        QVERIFY(log->lastLogPath().isEmpty());
     }
 
     // The dialog does not wait for the slow part of the report; the log file does.

@@ -170,6 +170,59 @@ private Q_SLOTS:
         QCOMPARE(log.path(), dir.filePath(QStringLiteral("rozpakuj.elf")));
     }
 
+    // A long log: only its end is read, as far back as the reports kept reach,
+    // over several of the pieces it is read in. The kept reports stay byte for
+    // byte, the file's start is checked, and what the dropped reports held is
+    // not (it goes anyway).
+    void storingIntoALongLog_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("damage"); // replaced in the report of that index
+        QTest::addColumn<int>("damagedReport");
+        QTest::addColumn<QString>("newestVersion");
+        QTest::addColumn<int>("kept");      // reports of the old log left after the store
+        QTest::addColumn<bool>("setAside"); // the old file was not ours
+        QTest::newRow("many reports") << 1500 << QString() << 0 << "1.0" << 31 << false;
+        QTest::newRow("fewer than kept") << 20 << QString() << 0 << "1.0" << 20 << false;
+        QTest::newRow("newest of another version") << 1500 << QString() << 0 << "0.9" << 0 << false;
+        QTest::newRow("damage among the kept") << 1500 << "field " << 1490 << "1.0" << 0 << true;
+        QTest::newRow("damage among the dropped") << 1500 << "field " << 3 << "1.0" << 31 << false;
+        QTest::newRow("damage in a short log") << 20 << "field " << 3 << "1.0" << 0 << true;
+    }
+    void storingIntoALongLog() {
+        QFETCH(int, stored);
+        QFETCH(QString, damage);
+        QFETCH(int, damagedReport);
+        QFETCH(QString, newestVersion);
+        QFETCH(int, kept);
+        QFETCH(bool, setAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rozpakuj.elf"));
+        // About 1.3 kB each: the log spans two of the 1 MB pieces.
+        const QString lines = QStringLiteral("#%1 frame\n").repeated(100);
+        QList<Report> old;
+        QByteArray bytes = ExceptionLogFormat::Header.toByteArray() + '\n';
+        for (int n = 0; n < stored; ++n) {
+            Report r = samples::report(
+                {.version = n + 1 == stored ? newestVersion : QStringLiteral("1.0")},
+                QStringLiteral("błąd %1").arg(n), lines.arg(n));
+            QByteArray one = ExceptionLogFormat::serializeReport(r);
+            if (!damage.isEmpty() && n == damagedReport)
+                one.replace(damage.toUtf8(), "pole ");
+            bytes += one;
+            old << r;
+        }
+        writeFile(path, bytes);
+        bytes.clear();
+
+        ExceptionLogFile log(path, QStringLiteral("x"), {.keep = 32});
+        const Report added = numbered(-1);
+        QCOMPARE(log.store(added, QStringLiteral("1.0")), std::optional<QString>(path));
+        const QList<Report> expected = old.mid(old.size() - kept, kept) + QList<Report>{added};
+        QCOMPARE(readAll(path), ExceptionLogFormat::serialize(expected));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).size(),
+                 setAside ? 1 : 0);
+    }
+
     void versionChange_data() {
         QTest::addColumn<QString>("older");
         QTest::addColumn<QString>("recorded");

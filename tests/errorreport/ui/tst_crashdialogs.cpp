@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +167,91 @@ private Q_SLOTS:
                 QTest::keyClick(&dialog, Qt::Key_Escape);
         });
         QCOMPARE(dialog.exec(), CrashDialog::choiceCode(CrashDialogChoice(choice)));
+    }
+
+    // Enter presses the focused button; the default one (send) answers it
+    // only while no other button has the focus.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("sends");
+        using B = CrashButton;
+        const int left = CrashDialog::choiceCode(CrashDialogChoice::Continue); // by Escape
+        QTest::newRow("send") << int(B::Send) << left << 1;
+        QTest::newRow("show report") << int(B::ShowReport) << CrashDialog::ShowReportCode << 0;
+        QTest::newRow("continue") << int(B::Continue)
+                                  << CrashDialog::choiceCode(CrashDialogChoice::Continue) << 0;
+        QTest::newRow("restart") << int(B::Restart)
+                                 << CrashDialog::choiceCode(CrashDialogChoice::Restart) << 0;
+        QTest::newRow("close") << int(B::Close) << CrashDialog::choiceCode(CrashDialogChoice::Close)
+                               << 0;
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, button);
+        QFETCH(int, code);
+        QFETCH(int, sends);
+        CrashDialog dialog(record(true));
+        int sent = 0;
+        connect(&dialog, &CrashDialog::sendRequested, &dialog, [&] { ++sent; });
+        whenShown<CrashDialog>([&](CrashDialog* d) {
+            QPushButton* focused = d->button(CrashButton(button));
+            focused->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(focused, Qt::Key_Return);
+            // Send leaves the dialog open: Escape ends it.
+            if (d->isVisible())
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        QCOMPARE(dialog.exec(), code);
+        QCOMPARE(sent, sends);
+        if (code != CrashDialog::ShowReportCode)
+            return;
+        // Reopened with the pane, the button gone: the focus is back on the
+        // default button, not passed on to restart.
+        dialog.setExpanded(true);
+        QWidget* focus = nullptr;
+        whenShown<CrashDialog>([&](CrashDialog* d) {
+            focus = QApplication::focusWidget();
+            d->reject();
+        });
+        dialog.exec();
+        QCOMPARE(focus, dialog.button(CrashButton::Send));
+    }
+
+    // In the send assistant too: a focused "Anuluj" cancels and a focused
+    // "Pomiń" skips, instead of "Kontynuuj" taking their Enter.
+    void enterInTheAssistantPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<int>("page");
+        QTest::newRow("cancel") << QStringLiteral("CancelButton") << false << 0;
+        // From the details page: the contact page cannot be skipped.
+        QTest::newRow("skip") << QStringLiteral("SkipButton") << true << 2;
+    }
+    void enterInTheAssistantPressesTheFocusedButton() {
+        QFETCH(QString, focus);
+        QFETCH(bool, stays);
+        QFETCH(int, page);
+        QTemporaryDir folder;
+        const CrashDialogRecord r = record(true);
+        AssistantState state;
+        SendAssistant assistant(r.assistantTitle, r.assistantPages, state, QImage(), folder.path());
+        bool visible = false;
+        int current = -1;
+        whenShown<SendAssistant>([&](SendAssistant* a) {
+            child<QLineEdit>(a, "EmailEdit")->setText(QStringLiteral("jan@example.pl"));
+            if (stays)
+                child<QPushButton>(a, "ContinueButton")->click();
+            auto* button = a->findChild<QPushButton*>(focus);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Return);
+            visible = a->isVisible();
+            current = a->findChild<QStackedWidget*>()->currentIndex();
+            a->reject();
+        });
+        QCOMPARE(assistant.exec(), int(QDialog::Rejected));
+        QCOMPARE(visible, stays);
+        if (stays)
+            QCOMPARE(current, page);
     }
 
     void showReportReopensWithThePane() {

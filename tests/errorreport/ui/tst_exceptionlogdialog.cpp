@@ -132,6 +132,18 @@ void tick(QDialog* dialog) {
     QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
+// Enter where a user's Tab left the focus: the key goes to the focused item
+// first, as from the keyboard, and on to the dialog when that item ignores it.
+void enterOn(QDialog* dialog, const QString& focusName) {
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    auto* target = child<QWidget>(dialog, focusName);
+    QVERIFY2(target, qPrintable(focusName));
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
 void clickDetailsLink(QDialog* dialog, const ExceptionLogSettings& settings) {
     auto* link = child<QLabel>(dialog, QStringLiteral("DetailsLink"));
     const QFontMetrics fm(link->font());
@@ -413,6 +425,43 @@ private Q_SLOTS:
         QVERIFY2(driver.allStepsRan(), qPrintable(driver.missed()));
         QCOMPARE(result.choice, expected);
         QCOMPARE(result.terminateTicked, tickBox);
+    }
+
+    // Enter presses the focused item; send answers it only while no other
+    // button has the focus, so a declined report is never mailed.
+    void enterPressesTheFocusedItem_data() {
+        QTest::addColumn<bool>("detailed");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<ExceptionLogChoice>("expected");
+        QTest::addColumn<bool>("detailsOpen");
+        using C = ExceptionLogChoice;
+        const auto send = QStringLiteral("SendButton");
+        const auto dontSend = QStringLiteral("DontSendButton");
+        const auto check = QStringLiteral("TerminateCheck");
+        QTest::newRow("classic, send") << false << send << C::Send << false;
+        QTest::newRow("classic, do-not-send") << false << dontSend << C::DontSend << false;
+        QTest::newRow("classic, check box: default button") << false << check << C::Send << false;
+        // The link opens the details; they are then left with Esc.
+        QTest::newRow("classic, details link")
+            << false << QStringLiteral("DetailsLink") << C::Escape << true;
+        QTest::newRow("detailed, send") << true << send << C::Send << false;
+        QTest::newRow("detailed, do-not-send") << true << dontSend << C::DontSend << false;
+        QTest::newRow("detailed, check box: default button") << true << check << C::Send << false;
+    }
+    void enterPressesTheFocusedItem() {
+        QFETCH(bool, detailed);
+        QFETCH(QString, focus);
+        QFETCH(ExceptionLogChoice, expected);
+        QFETCH(bool, detailsOpen);
+        ModalDriver driver;
+        if (detailed)
+            driver.when(ClassicName, [&](QDialog* d) { clickDetailsLink(d, settings_); });
+        driver.when(detailed ? DetailedName : ClassicName, [&](QDialog* d) { enterOn(d, focus); });
+        if (detailsOpen)
+            driver.when(DetailedName, [](QDialog* d) { leave(d, Leave::EscapeKey); });
+        const auto result = driver.run(settings_, input(true));
+        QVERIFY2(driver.allStepsRan(), qPrintable(driver.missed()));
+        QCOMPARE(result.choice, expected);
     }
 
     void centredOnTheActiveWindowsMonitor_data() {
