@@ -51,7 +51,8 @@ bool readBy(int pid, int fd, QString* whyNot) {
     if (!fds.isReadable())
         return fail(whyNot,
                     QStringLiteral("the descriptors of process %1 cannot be read").arg(pid));
-    for (const QString& name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         struct stat theirs {};
         if (::stat(QFile::encodeName(fds.filePath(name)).constData(), &theirs) != 0)
             continue;
