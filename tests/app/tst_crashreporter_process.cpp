@@ -38,6 +38,12 @@ QList<qint64> adoptedChildren() {
     return pids;
 }
 
+// The crash helper beside the probe for one case, removed when the case ends.
+struct HelperBeside {
+    QString path;
+    ~HelperBeside() { QFile::remove(path); }
+};
+
 } // namespace
 
 class TestCrashReporterProcess : public QObject {
@@ -133,12 +139,9 @@ private Q_SLOTS:
     }
     void withoutADisplayOneLineAndNoReport() {
         QFETCH(QString, platform);
-        const QString helper = dir_.filePath(QStringLiteral("rozpakuj-crashhelper"));
-        QVERIFY(QFile::exists(helper) || QFile::copy(QStringLiteral(CRASH_HELPER), helper));
-        const struct RemoveHelper {
-            QString path;
-            ~RemoveHelper() { QFile::remove(path); }
-        } removeHelper{helper};
+        const HelperBeside helper{dir_.filePath(QStringLiteral("rozpakuj-crashhelper"))};
+        QVERIFY(QFile::exists(helper.path) ||
+                QFile::copy(QStringLiteral(CRASH_HELPER), helper.path));
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -165,12 +168,9 @@ private Q_SLOTS:
     // helper writes the report of the exception on screen as well as the
     // signal's own, the one on screen first.
     void aFaultWhileTheDialogIsOpenKeepsBothReports() {
-        const QString helper = dir_.filePath(QStringLiteral("rozpakuj-crashhelper"));
-        QVERIFY(QFile::exists(helper) || QFile::copy(QStringLiteral(CRASH_HELPER), helper));
-        const struct RemoveHelper {
-            QString path;
-            ~RemoveHelper() { QFile::remove(path); }
-        } removeHelper{helper};
+        const HelperBeside helper{dir_.filePath(QStringLiteral("rozpakuj-crashhelper"))};
+        QVERIFY(QFile::exists(helper.path) ||
+                QFile::copy(QStringLiteral(CRASH_HELPER), helper.path));
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));

@@ -98,6 +98,20 @@ class TestPackage : public QObject {
 
     QString inTree(const QString& path) const { return tree_ + QLatin1Char('/') + path; }
 
+    // Where the debug package keeps the debug information of an executable
+    // (by its build ID); empty when it has none.
+    QString debugFileOf(const QString& executable) const {
+        const Result notes =
+            run(QStringLiteral("readelf"), {QStringLiteral("--notes"), executable});
+        const QRegularExpressionMatch id =
+            QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))
+                .match(notes.output);
+        if (!id.hasMatch())
+            return {};
+        return debugTree_ + QStringLiteral("/usr/lib/debug/.build-id/") + id.captured(1) + u'/' +
+               id.captured(2) + QStringLiteral(".debug");
+    }
+
     // The files cmake --install installs for one package.
     QMap<QString, mode_t> installed(const QString& component) {
         const QString staged = root_.filePath(QStringLiteral("staged-") + component);
@@ -249,13 +263,8 @@ private Q_SLOTS:
         QVERIFY(sections.output.contains(QStringLiteral(" .gnu_debugdata ")));
         QVERIFY(sections.output.contains(QStringLiteral(" .gnu_debuglink ")));
 
-        const Result notes = run(QStringLiteral("readelf"), {QStringLiteral("--notes"), file});
-        const QRegularExpressionMatch id =
-            QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))
-                .match(notes.output);
-        QVERIFY(id.hasMatch());
-        const QString debugFile = debugTree_ + QStringLiteral("/usr/lib/debug/.build-id/") +
-                                  id.captured(1) + u'/' + id.captured(2) + QStringLiteral(".debug");
+        const QString debugFile = debugFileOf(file);
+        QVERIFY2(!debugFile.isEmpty(), "no build ID");
         QVERIFY2(QFileInfo(debugFile).isFile(), qPrintable(debugFile));
         QCOMPARE(int(modeOf(debugFile)), 0644);
         const Result debugSections =
@@ -366,14 +375,8 @@ private Q_SLOTS:
         REQUIRE_TOOL("readelf");
         REQUIRE_TOOL("nm");
         REQUIRE_TOOL("addr2line");
-        const Result notes =
-            run(QStringLiteral("readelf"), {QStringLiteral("--notes"), inTree(path)});
-        const QRegularExpressionMatch id =
-            QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))
-                .match(notes.output);
-        QVERIFY(id.hasMatch());
-        const QString debugFile = debugTree_ + QStringLiteral("/usr/lib/debug/.build-id/") +
-                                  id.captured(1) + u'/' + id.captured(2) + QStringLiteral(".debug");
+        const QString debugFile = debugFileOf(inTree(path));
+        QVERIFY2(!debugFile.isEmpty(), "no build ID");
         const Result symbols =
             run(QStringLiteral("nm"), {QStringLiteral("--defined-only"), debugFile});
         QCOMPARE(symbols.exitCode, 0);
