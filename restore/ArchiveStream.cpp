@@ -1,6 +1,7 @@
 #include "ArchiveStream.h"
 
 #include "EFIBClientError.h"
+#include "RestoreTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,36 +11,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace rozpakuj {
 namespace {
 
-QString reasonOf(int error) {
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("plik nie istnieje");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("brak prawa do odczytu");
-    case EISDIR:
-        return QStringLiteral("to jest folder, a nie plik");
-    case ENOTDIR:
-        return QStringLiteral("część ścieżki nie jest folderem");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
-QString named(const QString& path, const QString& reason) {
-    return QStringLiteral("„%1” (%2)").arg(QDir::toNativeSeparators(path), reason);
-}
-
 [[noreturn]] void refuseKind(const QString& path, const struct stat& info) {
     throw EFIBClientError(ClientMessage::ArchiveNotOpened,
-                          named(path, S_ISDIR(info.st_mode)
-                                          ? reasonOf(EISDIR)
-                                          : QStringLiteral("to nie jest zwykły plik")));
+                          RestoreTexts::archiveNamed(
+                              path, S_ISDIR(info.st_mode) ? RestoreTexts::fileErrorReason(EISDIR)
+                                                          : RestoreTexts::notRegularFile()));
 }
 
 } // namespace
@@ -52,15 +32,18 @@ ArchiveStream::ArchiveStream(const QString& path) : path_(path) {
               ? -1
               : ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0)
-        throw EFIBClientError(
-            ClientMessage::ArchiveNotOpened,
-            named(path, encoded.isEmpty() ? QStringLiteral("nie podano nazwy") : reasonOf(errno)));
+        throw EFIBClientError(ClientMessage::ArchiveNotOpened,
+                              RestoreTexts::archiveNamed(
+                                  path, encoded.isEmpty() ? RestoreTexts::noArchiveName()
+                                                          : RestoreTexts::fileErrorReason(errno)));
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         const int error = errno;
         ::close(fd_);
         fd_ = -1;
-        throw EFIBClientError(ClientMessage::ArchiveNotOpened, named(path, reasonOf(error)));
+        throw EFIBClientError(
+            ClientMessage::ArchiveNotOpened,
+            RestoreTexts::archiveNamed(path, RestoreTexts::fileErrorReason(error)));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd_);
@@ -85,19 +68,25 @@ ArchiveStream::~ArchiveStream() {
         ::close(fd_);
 }
 
+const QByteArray& ArchiveStream::leadingBytes() {
+    return leading_;
+}
+
 int ArchiveStream::read(char* into, int maximum) {
     ssize_t count = 0;
     do {
         count = ::read(fd_, into, std::size_t(maximum));
     } while (count < 0 && errno == EINTR);
     if (count < 0)
-        throw EFIBClientError(ClientMessage::ArchiveReadFailed, named(path_, reasonOf(errno)));
+        throw EFIBClientError(
+            ClientMessage::ArchiveReadFailed,
+            RestoreTexts::archiveNamed(path_, RestoreTexts::fileErrorReason(errno)));
     if (count == 0 && maximum > 0) {
         atEnd_ = true;
         if (position_ < size_)
-            throw EFIBClientError(
-                ClientMessage::ArchiveEndedEarly,
-                named(path_, QStringLiteral("odczytano %1 z %2 bajtów").arg(position_).arg(size_)));
+            throw EFIBClientError(ClientMessage::ArchiveEndedEarly,
+                                  RestoreTexts::archiveNamed(
+                                      path_, RestoreTexts::archiveShorterThan(position_, size_)));
     }
     position_ += count;
     return int(count);

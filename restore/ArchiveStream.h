@@ -26,6 +26,9 @@ public:
     // The size when it was opened.
     [[nodiscard]] qint64 size() const { return size_; }
     [[nodiscard]] qint64 position() const { return position_; }
+    // The archive's first bytes (up to BackupHeader::LeadingSize), read ahead
+    // without consuming them: read() still returns them first.
+    [[nodiscard]] const QByteArray& leadingBytes();
     // True once a read has found the end of the file.
     [[nodiscard]] bool atEnd() const { return atEnd_; }
 
@@ -40,6 +43,7 @@ private:
     qint64 size_ = 0;
     qint64 position_ = 0;
     bool atEnd_ = false;
+    QByteArray leading_;
 };
 
 } // namespace rozpakuj

@@ -6,25 +6,26 @@
 namespace rozpakuj {
 
 // The parameter block of a service attach, built from "name=value" lines.
-class AttachBlock {
-public:
-    enum class FileNames {
-        SystemCodePage, // the client converts names from the system code page
-        Utf8,           // names are sent as UTF-8 and must not be converted
-    };
+namespace AttachBlock {
 
-    static constexpr int MaxValueLength = 255;
-    static constexpr int MaxLength = 65535;
-
-    // The name of a "name=value" line as compared: lower case, trimmed, without
-    // a leading "isc_spb_".
-    [[nodiscard]] static QString paramName(const QString& line);
-
-    // Lines are split at their first "="; names are compared without case,
-    // after dropping a leading "isc_spb_"; lines with a blank name are skipped.
-    // Throws EFIBClientError for an unknown name or a value or block too long;
-    // the texts never quote a value, which may be a password.
-    [[nodiscard]] static QByteArray build(const QStringList& params, FileNames fileNames);
+enum class FileNames {
+    SystemCodePage, // the client converts names from the system code page
+    Utf8,           // names are sent as UTF-8 and must not be converted
 };
+
+inline constexpr int MaxValueLength = 255;
+inline constexpr int MaxLength = 65535;
+
+// The name of a "name=value" line as compared: lower case, trimmed, without
+// a leading "isc_spb_".
+[[nodiscard]] QString paramName(const QString& line);
+
+// Lines are split at their first "="; names are compared without case,
+// after dropping a leading "isc_spb_"; lines with a blank name are skipped.
+// Throws EFIBClientError for an unknown name or a value or block too long;
+// the texts never quote a value, which may be a password.
+[[nodiscard]] QByteArray build(const QStringList& params, FileNames fileNames);
+
+} // namespace AttachBlock
 
 } // namespace rozpakuj

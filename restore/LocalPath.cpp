@@ -4,7 +4,7 @@
 
 namespace rozpakuj {
 
-bool IsLocalPath(const QString& path) {
+bool isLocalPath(const QString& path) {
     if (path.isEmpty())
         return true;
     if (path.contains(QLatin1String("\\\\")) || path.contains(QLatin1String("//")))

@@ -13,11 +13,12 @@ class TRestoreService;
 // whatever its words (they differ by engine and by message file). This check
 // asks the server for the new database's header, requires it to be online,
 // and requires the restore to have sent no line.
-class RestoreCheck {
-public:
-    // Throws EFIBRestoreIncompleteError unless `database` exists, is online
-    // and the restore sent no output line.
-    static void ensureOnline(TRestoreService& service, const QString& database);
-};
+namespace RestoreCheck {
+
+// Throws EFIBRestoreIncompleteError unless `database` exists, is online
+// and the restore sent no output line.
+void ensureOnline(TRestoreService& service, const QString& database);
+
+} // namespace RestoreCheck
 
 } // namespace rozpakuj

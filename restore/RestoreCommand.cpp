@@ -3,10 +3,12 @@
 #include "EFIBConnectionLostError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
+#include "ERestoreRefused.h"
 #include "LocalPath.h"
 #include "OpenFilePosition.h"
 #include "RestoreCheck.h"
 #include "RestoreSettings.h"
+#include "RestoreTexts.h"
 #include "RestoreWindow.h"
 #include "ServerHost.h"
 #include "TRestoreService.h"
@@ -44,37 +46,6 @@ private:
     RestoreWindow& window_;
 };
 
-const QString Unavailable = QStringLiteral("Operacja niedostępna");
-
-const QString ArchiveLabel = QStringLiteral("Plik archiwum");
-const QString TargetLabel = QStringLiteral("Plik bazy danych");
-
-QString existsText(const QString& name) {
-    return QStringLiteral("Plik o tej nazwie już istnieje\r\r") + name;
-}
-
-QString linkText(const QString& name) {
-    return QStringLiteral("Plik o tej nazwie już istnieje jako dowiązanie symboliczne: baza "
-                          "zostałaby zapisana tam, gdzie ono wskazuje. Podaj nazwę pliku, "
-                          "który jeszcze nie istnieje.\r\r") +
-           name;
-}
-
-QString emptyFieldsText(bool archiveEmpty, bool targetEmpty) {
-    if (archiveEmpty && targetEmpty)
-        return QStringLiteral("Pola „%1” i „%2” są puste. Wpisz w nie nazwę archiwum do "
-                              "rozpakowania i nazwę pliku bazy, który ma powstać, albo wybierz je "
-                              "przyciskami przy polach.")
-            .arg(ArchiveLabel, TargetLabel);
-    if (archiveEmpty)
-        return QStringLiteral("Pole „%1” jest puste. Wpisz w nie nazwę archiwum do rozpakowania "
-                              "albo wybierz je przyciskiem przy polu.")
-            .arg(ArchiveLabel);
-    return QStringLiteral("Pole „%1” jest puste. Wpisz w nie nazwę pliku bazy, który ma powstać, "
-                          "albo wybierz ją przyciskiem przy polu.")
-        .arg(TargetLabel);
-}
-
 // A link in the target's place, dangling or not: the engine would follow it
 // and write wherever whoever planted it chose.
 bool isLink(const QString& path) {
@@ -102,7 +73,7 @@ Destination destinationFor(TRestoreService& configured, const QString& target) {
         destination.database = target;
         destination.shown = target;
         const bool hereToo = !onServer || ServerHost::isThisMachine(configured.serverName());
-        destination.checkLocally = IsLocalPath(target) && hereToo;
+        destination.checkLocally = isLocalPath(target) && hereToo;
         destination.onThisMachine = hereToo && QDir::isAbsolutePath(target);
         return destination;
     }
@@ -136,7 +107,7 @@ ProgressMeter::Reading progressReading(TRestoreService& service, const QString& 
             return ProgressMeter::share(service.archiveBytesSent(), service.archiveBytesTotal());
         };
     }
-    if (service.protocol() == TRestoreService::Protocol::Local && !IsServerPath(archive)) {
+    if (service.protocol() == TRestoreService::Protocol::Local && !isServerPath(archive)) {
         // The embedded engine runs in a child of ours when one is set (started
         // at the attach, so looked up at each reading), else in this process.
         struct Engine {
@@ -188,15 +159,9 @@ void noteLeftover(const Destination& destination, bool targetWasAbsent) {
         // The server may still be writing the file: never to be deleted now.
     } catch (EFIBError& error) {
         if (!destination.onThisMachine) {
-            error.appendNote(QStringLiteral("Jeśli serwer zdążył utworzyć plik bazy, pozostaje on "
-                                            "pod ścieżką \"%1\"; przed ponowną próbą trzeba go "
-                                            "usunąć.")
-                                 .arg(target));
+            error.appendNote(RestoreTexts::leftoverOnServer(target));
         } else if (targetWasAbsent && QFileInfo(destination.database).isFile()) {
-            error.appendNote(QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy "
-                                            "\"%1\" (niekompletny); przed ponowną próbą trzeba "
-                                            "go usunąć.")
-                                 .arg(target));
+            error.appendNote(RestoreTexts::leftoverHere(target));
         }
     } catch (...) {
     }
@@ -209,33 +174,39 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
     // A configuration fault for the administrator, not a failure of ours to
     // report: a plain box, and nothing goes to any engine.
     if (const std::optional<QString>& refusal = configured.settingsRefusal()) {
-        window.messageBox(*refusal, Unavailable, mb::IconWarning | mb::Ok);
+        window.messageBox(*refusal, RestoreTexts::unavailableTitle(), mb::IconWarning | mb::Ok);
         return;
     }
     const QString currentFolder = QDir::currentPath();
-    const TypedPath typedTarget = ReadTypedPath(window.targetText(), TargetLabel, currentFolder);
-    const TypedPath typedArchive = ReadTypedPath(window.archiveText(), ArchiveLabel, currentFolder);
+    const TypedPath typedTarget =
+        readTypedPath(window.targetText(), RestoreTexts::targetLabel(), currentFolder);
+    const TypedPath typedArchive =
+        readTypedPath(window.archiveText(), RestoreTexts::archiveLabel(), currentFolder);
     for (const TypedPath* typed : {&typedTarget, &typedArchive}) {
         if (typed->refusal) {
-            window.messageBox(*typed->refusal, Unavailable, mb::IconWarning | mb::Ok);
+            window.messageBox(*typed->refusal, RestoreTexts::unavailableTitle(),
+                              mb::IconWarning | mb::Ok);
             return;
         }
     }
     if (typedArchive.path.isEmpty() || typedTarget.path.isEmpty()) {
-        window.messageBox(emptyFieldsText(typedArchive.path.isEmpty(), typedTarget.path.isEmpty()),
-                          Unavailable, mb::IconWarning | mb::Ok);
+        window.messageBox(
+            RestoreTexts::emptyFields(typedArchive.path.isEmpty(), typedTarget.path.isEmpty()),
+            RestoreTexts::unavailableTitle(), mb::IconWarning | mb::Ok);
         return;
     }
 
     Destination destination = destinationFor(configured, typedTarget.path);
     if (destination.onThisMachine && isLink(destination.database)) {
-        window.messageBox(linkText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
+        window.messageBox(RestoreTexts::targetIsLink(destination.shown),
+                          RestoreTexts::unavailableTitle(), mb::IconWarning | mb::Ok);
         return;
     }
     if (destination.checkLocally) {
         const QFileInfo existing(destination.database);
         if (existing.exists() && !existing.isDir()) {
-            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
+            window.messageBox(RestoreTexts::targetExists(destination.shown),
+                              RestoreTexts::unavailableTitle(), mb::IconWarning | mb::Ok);
             return;
         }
     }
@@ -243,7 +214,7 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
     TRestoreService& service = *destination.service;
     const QString& archive = typedArchive.path;
     // An archive typed as a server's file is that server's to open.
-    const bool streamed = service.streamArchive() && !IsServerPath(archive);
+    const bool streamed = service.streamArchive() && !isServerPath(archive);
     const bool targetWasAbsent =
         destination.onThisMachine && !QFileInfo::exists(destination.database);
     bool sent = false;
@@ -279,18 +250,24 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         });
         progress.finish(true);
         window.setWaitLabelVisible(false);
-        window.messageBox(QStringLiteral("Zakończono rozpakowywanie"), QStringLiteral("Informacja"),
-                          mb::Ok);
+        window.messageBox(RestoreTexts::restoreDone(), RestoreTexts::informationTitle(), mb::Ok);
+    } catch (const ERestoreRefused& refused) {
+        // Nothing went out: the user's to mend, not a fault to report.
+        progress.finish(false);
+        window.setWaitLabelVisible(false);
+        window.messageBox(refused.message(), RestoreTexts::unavailableTitle(),
+                          mb::IconWarning | mb::Ok);
     } catch (...) {
         progress.finish(false);
         window.setWaitLabelVisible(false);
         if (refusedAsExisting(service)) {
-            window.messageBox(existsText(destination.shown), Unavailable, mb::IconWarning | mb::Ok);
+            window.messageBox(RestoreTexts::targetExists(destination.shown),
+                              RestoreTexts::unavailableTitle(), mb::IconWarning | mb::Ok);
             return;
         }
         if (sent)
             noteLeftover(destination, targetWasAbsent);
-        window.showMessage(QStringLiteral("Wystąpił błąd podczas próby archiwizacji"));
+        window.showMessage(RestoreTexts::restoreFailed());
         throw;
     }
 }

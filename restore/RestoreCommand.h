@@ -15,11 +15,12 @@ class TRestoreService;
 // manager; any other target to the one `service` is set up for. On a server
 // a local archive is read here and streamed through the service; an archive
 // typed as "host:/path" is the server's own file, sent by name.
-class RestoreCommand {
-public:
-    // Rethrows, unchanged, any exception of the restore after the error box.
-    static void run(RestoreWindow& window, TRestoreService& service,
-                    ProgressMeter::Timing progressTiming = {});
-};
+namespace RestoreCommand {
+
+// Rethrows, unchanged, any exception of the restore after the error box.
+void run(RestoreWindow& window, TRestoreService& service,
+         ProgressMeter::Timing progressTiming = {});
+
+} // namespace RestoreCommand
 
 } // namespace rozpakuj

@@ -2,12 +2,15 @@
 
 #include "ArchiveStream.h"
 #include "AttachBlock.h"
+#include "BackupHeader.h"
 #include "EFIBClientError.h"
 #include "EFIBConnectionLostError.h"
 #include "EFIBEngineError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
+#include "ERestoreRefused.h"
 #include "RestoreLog.h"
+#include "RestoreTexts.h"
 #include "ServiceReply.h"
 #include "ServiceRequest.h"
 #include "StatusError.h"
@@ -28,24 +31,12 @@ QString streamFailure(const EFIBInterBaseError& error, const ArchiveStream& arch
     // A file operation of the server's failed: its database file, whatever
     // part of the archive had gone out (a missing folder, no right to write,
     // a read-only or full filesystem).
-    if (error.hasStatusCode(isc_io_error)) {
-        return QStringLiteral("serwer nie mógł utworzyć lub zapisać pliku bazy; sprawdź, czy "
-                              "folder bazy istnieje na serwerze, czy serwer może w nim pisać i "
-                              "czy jest tam miejsce; serwer: %1")
-            .arg(server);
-    }
-    const QString shownArchive = QDir::toNativeSeparators(archive.path());
-    if (archive.atEnd()) {
-        return QStringLiteral("plik archiwum „%1” na tym komputerze kończy się przedwcześnie "
-                              "lub jest uszkodzony; serwer: %2")
-            .arg(shownArchive, server);
-    }
-    return QStringLiteral("serwer przerwał przyjmowanie archiwum „%1” po %2 z %3 bajtów; "
-                          "serwer: %4")
-        .arg(shownArchive)
-        .arg(archive.position())
-        .arg(archive.size())
-        .arg(server);
+    if (error.hasStatusCode(isc_io_error))
+        return RestoreTexts::serverFileFailed(server);
+    if (archive.atEnd())
+        return RestoreTexts::archiveEndedOrDamaged(archive.path(), server);
+    return RestoreTexts::archiveCutByServer(archive.path(), archive.position(), archive.size(),
+                                            server);
 }
 
 } // namespace
@@ -105,17 +96,11 @@ void TRestoreService::requireServerLogin() const {
         return;
     if (paramsSource_.isEmpty()) {
         // A server the user typed: the settings file's login is not for it.
-        throw EFIBClientError(
-            ClientMessage::NoLoginForHost,
-            QStringLiteral("%1: brakuje ustawienia %2. Login z pliku ustawień programu trafia "
-                           "tylko do serwera, który ten plik wskazuje; dla innego serwera podaj "
-                           "login w zmiennych środowiska ISC_USER i ISC_PASSWORD.")
-                .arg(serverName_, missing.join(QStringLiteral(" i "))));
+        throw EFIBClientError(ClientMessage::NoLoginForHost,
+                              RestoreTexts::noLoginForHost(serverName_, missing));
     }
     throw EFIBClientError(ClientMessage::SettingsMissing,
-                          QStringLiteral("%1: w pliku %2 brakuje ustawienia %3")
-                              .arg(serverName_, QDir::toNativeSeparators(paramsSource_),
-                                   missing.join(QStringLiteral(" i "))));
+                          RestoreTexts::settingsMissing(serverName_, paramsSource_, missing));
 }
 
 void TRestoreService::attach() {
@@ -241,6 +226,10 @@ void TRestoreService::serviceStart() {
     const QStringList named = ServiceRequest::sentLines(backupFile_);
     // Opened before the request goes out: a missing archive sends nothing.
     ArchiveStream archive(named.isEmpty() ? QString() : named.constFirst());
+    // Refused before the request goes out: nothing is created on the target.
+    if (const std::optional<QString> refusal = BackupHeader::refusal(
+            archive.leadingBytes(), BackupHeader::newestFormatRead(QString()), archive.path()))
+        throw ERestoreRefused(*refusal);
     archiveTotal_ = archive.size();
     lastOutput_ = runStreamed(request, archive);
 }

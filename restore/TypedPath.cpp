@@ -72,11 +72,11 @@ QString noFolderRefusal(const QString& path, const QString& fieldLabel) {
 
 } // namespace
 
-bool IsServerPath(const QString& path) {
+bool isServerPath(const QString& path) {
     return ServerHost::split(path).has_value();
 }
 
-TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
+TypedPath readTypedPath(const QString& fieldText, const QString& fieldLabel,
                         const QString& currentFolder) {
     QString path = fieldText;
     path.remove(u'"');

@@ -17,7 +17,7 @@ struct TypedPath {
 
 // A name on a server, as in "host:/data/x.fdb" (ServerHost::split). The
 // server reads it as it stands.
-[[nodiscard]] bool IsServerPath(const QString& path);
+[[nodiscard]] bool isServerPath(const QString& path);
 
 // The text of a field read as a path: every double quote removed; a name
 // holding a control character (bidirectional ones included), or a server name
@@ -27,7 +27,7 @@ struct TypedPath {
 // empty: the folder is gone). A text of blanks becomes empty: the request
 // skips it.
 // `fieldLabel` names the field in a refusal.
-[[nodiscard]] TypedPath ReadTypedPath(const QString& fieldText, const QString& fieldLabel,
+[[nodiscard]] TypedPath readTypedPath(const QString& fieldText, const QString& fieldLabel,
                                       const QString& currentFolder);
 
 } // namespace rozpakuj

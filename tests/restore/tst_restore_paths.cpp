@@ -11,7 +11,7 @@ class TestRestorePaths : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void isLocalPath_data() {
+    void localPaths_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("local");
         QTest::newRow("empty") << "" << true;
@@ -41,10 +41,10 @@ private Q_SLOTS:
 #endif
     }
 
-    void isLocalPath() {
+    void localPaths() {
         QFETCH(QString, path);
         QFETCH(bool, local);
-        QCOMPARE(IsLocalPath(path), local);
+        QCOMPARE(rozpakuj::isLocalPath(path), local);
     }
 
     void typedPath_data() {
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, refusal);
         const TypedPath read =
-            ReadTypedPath(typed, QStringLiteral("Plik bazy danych"), QStringLiteral("/praca/bazy"));
+            readTypedPath(typed, QStringLiteral("Plik bazy danych"), QStringLiteral("/praca/bazy"));
         QCOMPARE(read.path, path);
         QCOMPARE(read.refusal.has_value(), !refusal.isEmpty());
         if (read.refusal) {
@@ -193,7 +193,7 @@ private Q_SLOTS:
     // The program's folder was removed under it: a relative name has no place.
     void noCurrentFolder() {
         const QString label = QStringLiteral("Plik archiwum");
-        const TypedPath relative = ReadTypedPath(QStringLiteral("a.fbk"), label, QString());
+        const TypedPath relative = readTypedPath(QStringLiteral("a.fbk"), label, QString());
         QVERIFY(relative.refusal);
         QVERIFY2(relative.refusal->startsWith(
                      QStringLiteral("Nie można ustalić bieżącego folderu programu")),
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(relative.refusal->endsWith(QStringLiteral("\r\ra.fbk")));
         for (const QString& kept :
              {QStringLiteral("/dane/a.fbk"), QStringLiteral("serwer:a.fbk")}) {
-            const TypedPath read = ReadTypedPath(kept, label, QString());
+            const TypedPath read = readTypedPath(kept, label, QString());
             QVERIFY(!read.refusal);
             QCOMPARE(read.path, kept);
         }

@@ -8,11 +8,12 @@ class ServiceCalls;
 // sends, with the same bytes, and sends back its status and results. Runs in
 // the child only, so that an engine that crashes or waits for a terminal takes
 // down nothing but the child.
-class EngineChildServer {
-public:
-    // Serves calls from `channel` until the client detaches or goes; the
-    // child's exit code.
-    [[nodiscard]] static int serve(int channel, const ServiceCalls& calls);
-};
+namespace EngineChildServer {
+
+// Serves calls from `channel` until the client detaches or goes; the
+// child's exit code.
+[[nodiscard]] int serve(int channel, const ServiceCalls& calls);
+
+} // namespace EngineChildServer
 
 } // namespace rozpakuj

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Every text of the restore command the user reads, in one place.
+namespace rozpakuj::RestoreTexts {
+
+// Box titles and the fields' labels.
+[[nodiscard]] QString unavailableTitle();
+[[nodiscard]] QString informationTitle();
+[[nodiscard]] QString archiveLabel();
+[[nodiscard]] QString targetLabel();
+
+// The outcome of a press.
+[[nodiscard]] QString restoreDone();
+[[nodiscard]] QString restoreFailed();
+
+// Refusals before anything is sent.
+[[nodiscard]] QString targetExists(const QString& name);
+[[nodiscard]] QString targetIsLink(const QString& name);
+[[nodiscard]] QString emptyFields(bool archiveEmpty, bool targetEmpty);
+
+// What a failed restore may leave behind.
+[[nodiscard]] QString leftoverOnServer(const QString& target);
+[[nodiscard]] QString leftoverHere(const QString& target);
+
+// A server login the settings lack; `missing` names the settings.
+[[nodiscard]] QString noLoginForHost(const QString& host, const QStringList& missing);
+[[nodiscard]] QString settingsMissing(const QString& host, const QString& file,
+                                      const QStringList& missing);
+
+// Why a streamed restore failed; `server` is the server's own message.
+[[nodiscard]] QString serverFileFailed(const QString& server);
+[[nodiscard]] QString archiveEndedOrDamaged(const QString& archive, const QString& server);
+[[nodiscard]] QString archiveCutByServer(const QString& archive, qint64 sent, qint64 size,
+                                         const QString& server);
+
+// The archive file on this machine: "„path” (reason)".
+[[nodiscard]] QString archiveNamed(const QString& path, const QString& reason);
+// The reason for an errno of opening or reading a file.
+[[nodiscard]] QString fileErrorReason(int error);
+[[nodiscard]] QString noArchiveName();
+[[nodiscard]] QString notRegularFile();
+[[nodiscard]] QString archiveShorterThan(qint64 read, qint64 size);
+
+} // namespace rozpakuj::RestoreTexts
