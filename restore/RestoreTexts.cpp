@@ -131,4 +131,122 @@ QString archiveShorterThan(qint64 read, qint64 size) {
     return QStringLiteral("odczytano %1 z %2 bajtów").arg(read).arg(size);
 }
 
+namespace {
+
+const QString& pickArchive() {
+    static const QString text =
+        QStringLiteral("Wskaż plik archiwum z kopią bazy danych (zwykle z rozszerzeniem .fbk).");
+    return text;
+}
+
+QString quoted(const QString& path) {
+    return QStringLiteral("„%1”").arg(QDir::toNativeSeparators(path));
+}
+
+// Which Firebird writes backup format `format`, and the first that reads it.
+QString writtenBy(int format) {
+    switch (format) {
+    case 9:
+        return QStringLiteral("Firebird 2.5");
+    case 10:
+        return QStringLiteral("Firebird 3.0");
+    case 11:
+        return QStringLiteral("Firebird 4.0 lub 5.0");
+    case 12:
+        return QStringLiteral("Firebird 6.0");
+    default:
+        return format > 12 ? QStringLiteral("Firebird nowszy niż 6.0")
+                           : QStringLiteral("Firebird starszy niż 2.5");
+    }
+}
+
+QString firstReader(int format) {
+    switch (format) {
+    case 11:
+        return QStringLiteral("Firebird 4.0");
+    case 12:
+        return QStringLiteral("Firebird 6.0");
+    default:
+        return format > 12 ? QStringLiteral("Firebird, który je zapisał,") : writtenBy(format);
+    }
+}
+
+} // namespace
+
+QString archiveNotOpened(const QString& named) {
+    return QStringLiteral("Nie można otworzyć pliku archiwum na tym komputerze: %1").arg(named);
+}
+
+QString archiveNotRead(const QString& named) {
+    return QStringLiteral("Błąd odczytu pliku archiwum na tym komputerze: %1").arg(named);
+}
+
+QString packedDamaged(const QString& path, const QString& format, const QString& reason) {
+    return QStringLiteral("Plik %1 jest spakowany (%2), ale nie daje się go rozpakować (%3). "
+                          "Jest uszkodzony lub niekompletny: wskaż jego nieuszkodzoną kopię.")
+        .arg(quoted(path), format, reason);
+}
+
+QString packedDataDamaged(const QString& format, const QString& reason) {
+    return QStringLiteral("spakowane dane (%1) są uszkodzone: %2").arg(format, reason);
+}
+
+QString packedHoldsNoFile(const QString& path, const QString& format) {
+    return QStringLiteral("Plik %1 (%2) nie zawiera żadnego pliku. %3")
+        .arg(quoted(path), format, pickArchive());
+}
+
+QString packedHoldsSeveral(const QString& path, const QString& format, const QStringList& names) {
+    // A long list would not fit the box: the first few and how many more.
+    constexpr int Shown = 10;
+    QStringList shown;
+    for (const QString& name : names.mid(0, Shown))
+        shown.append(quoted(name));
+    QString list = shown.join(QStringLiteral(", "));
+    if (names.size() > Shown)
+        list += QStringLiteral(" i %1 innych").arg(names.size() - Shown);
+    return QStringLiteral("Plik %1 (%2) zawiera kilka plików: %3. Rozpakować można tylko "
+                          "archiwum spakowane jako jedyny plik: wypakuj z niego plik archiwum "
+                          "i wskaż go.")
+        .arg(quoted(path), format, list);
+}
+
+QString archiveEmpty(const QString& path) {
+    return QStringLiteral("Plik %1 jest pusty, więc nie ma w nim kopii bazy. %2")
+        .arg(quoted(path), pickArchive());
+}
+
+QString notAnArchive(const QString& path) {
+    return QStringLiteral("Plik %1 nie jest archiwum kopii bazy danych Firebird. %2")
+        .arg(quoted(path), pickArchive());
+}
+
+QString databaseNotArchive(const QString& path) {
+    return QStringLiteral("Plik %1 to plik bazy danych Firebird, a nie archiwum z jej kopią: "
+                          "nie trzeba go rozpakowywać. %2")
+        .arg(quoted(path), pickArchive());
+}
+
+QString packedInside(const QString& path, const QString& format) {
+    return QStringLiteral("Plik %1 zawiera spakowany plik (%2), a nie archiwum kopii bazy. "
+                          "Wypakuj go i wskaż archiwum, które jest w środku.")
+        .arg(quoted(path), format);
+}
+
+QString archiveTooNew(const QString& path, int format, int newestFormat) {
+    return QStringLiteral("Archiwum %1 zapisał %2, a rozpakowuje je tu %3, który nie odczyta "
+                          "archiwum nowszej wersji. Rozpakuj je w %4 lub nowszym.")
+        .arg(quoted(path), writtenBy(format), writtenBy(newestFormat), firstReader(format));
+}
+
+QString volumeOfSeveral(const QString& path, int volume, int volumes) {
+    return QStringLiteral("Plik %1 to wolumin %2 z %3 archiwum podzielonego na części. "
+                          "Takie archiwum rozpakowuje tylko program gbak, któremu podaje się "
+                          "wszystkie woluminy po kolei; można też odtworzyć nim bazę i zapisać "
+                          "jej kopię w jednym pliku.")
+        .arg(quoted(path))
+        .arg(volume)
+        .arg(volumes);
+}
+
 } // namespace rozpakuj::RestoreTexts

@@ -45,4 +45,23 @@ namespace rozpakuj::RestoreTexts {
 [[nodiscard]] QString notRegularFile();
 [[nodiscard]] QString archiveShorterThan(qint64 read, qint64 size);
 
+// The archive as it arrives: opened, unpacked and told by its first bytes.
+// `named` is archiveNamed(); `format` a packing's name ("gzip", "7z").
+[[nodiscard]] QString archiveNotOpened(const QString& named);
+[[nodiscard]] QString archiveNotRead(const QString& named);
+[[nodiscard]] QString packedDamaged(const QString& path, const QString& format,
+                                    const QString& reason);
+[[nodiscard]] QString packedDataDamaged(const QString& format, const QString& reason);
+[[nodiscard]] QString packedHoldsNoFile(const QString& path, const QString& format);
+[[nodiscard]] QString packedHoldsSeveral(const QString& path, const QString& format,
+                                         const QStringList& names);
+[[nodiscard]] QString archiveEmpty(const QString& path);
+[[nodiscard]] QString notAnArchive(const QString& path);
+[[nodiscard]] QString databaseNotArchive(const QString& path);
+[[nodiscard]] QString packedInside(const QString& path, const QString& format);
+// `format` the archive's backup format, `newestFormat` the newest the engine
+// reads.
+[[nodiscard]] QString archiveTooNew(const QString& path, int format, int newestFormat);
+[[nodiscard]] QString volumeOfSeveral(const QString& path, int volume, int volumes);
+
 } // namespace rozpakuj::RestoreTexts

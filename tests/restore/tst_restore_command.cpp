@@ -217,7 +217,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("archive"); // as typed
         QTest::addColumn<QString>("target");  // as typed
-        QTest::addColumn<QString>("outcome"); // landed, sent, box or failed
+        // landed, sent, box, refused (a box once the press got under way) or failed
+        QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("sentArchive");
         QTest::addColumn<QString>("sentTarget"); // also what was checked
         // The box's text when refused; a part of the message when failed.
@@ -405,22 +406,26 @@ private Q_SLOTS:
             << ""
             << "" << link.arg("localhost:%D/t-dangling-3.fdb");
         // The engine would wait for a writer for good.
-        QTest::newRow("named pipe as the archive") << ""
-                                                   << "potok.fbk|pipe"
-                                                   << "potok.fbk"
-                                                   << "t-pipe.fdb"
-                                                   << "failed"
-                                                   << ""
-                                                   << ""
-                                                   << "„%D/potok.fbk” (to nie jest zwykły plik)";
-        QTest::newRow("folder as the archive") << ""
-                                               << ""
-                                               << "sub"
-                                               << "t-folder.fdb"
-                                               << "failed"
-                                               << ""
-                                               << ""
-                                               << "„%D/sub” (to jest folder, a nie plik)";
+        QTest::newRow("named pipe as the archive")
+            << ""
+            << "potok.fbk|pipe"
+            << "potok.fbk"
+            << "t-pipe.fdb"
+            << "refused"
+            << ""
+            << ""
+            << "Nie można otworzyć pliku archiwum na tym komputerze: „%D/potok.fbk” (to nie jest "
+               "zwykły plik)";
+        QTest::newRow("folder as the archive")
+            << ""
+            << ""
+            << "sub"
+            << "t-folder.fdb"
+            << "refused"
+            << ""
+            << ""
+            << "Nie można otworzyć pliku archiwum na tym komputerze: „%D/sub” (to jest folder, a "
+               "nie plik)";
         // Said before anything is sent, naming the field.
         QTest::newRow("empty archive")
             << ""
@@ -530,6 +535,15 @@ private Q_SLOTS:
             QCOMPARE(service.attachCount(), 0);
             QVERIFY(service.databaseName().isEmpty());
             QVERIFY(service.backupFile().isEmpty());
+            return;
+        }
+        if (outcome == QLatin1String("refused")) {
+            QCOMPARE(window.calls,
+                     (QStringList{"button off", "label shown", "repaint", "label hidden",
+                                  QStringLiteral("box [Operacja niedostępna] [%1] 30").arg(at(box)),
+                                  "button on"}));
+            QCOMPARE(service.attachCount(), 0);
+            QVERIFY(!QFileInfo::exists(at(target)));
             return;
         }
         if (outcome == QLatin1String("failed")) {

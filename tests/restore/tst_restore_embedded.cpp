@@ -285,12 +285,13 @@ private Q_SLOTS:
             probe.kill();
         QVERIFY2(finished, "the restore waited on the pipe");
         const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-        QVERIFY2(output.contains(QStringLiteral("raised EFIBClientError [")), qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("„%1” (to nie jest zwykły plik)").arg(pipe)),
+        // The user's to mend: a plain box, not an error report.
+        QVERIFY2(output.contains(QStringLiteral("box [Operacja niedostępna] [Nie można otworzyć "
+                                                "pliku archiwum na tym komputerze: „%1” (to nie "
+                                                "jest zwykły plik)]")
+                                     .arg(pipe)),
                  qPrintable(output));
-        QVERIFY2(
-            output.contains(QStringLiteral("message [Wystąpił błąd podczas próby archiwizacji]")),
-            qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("raised")), qPrintable(output));
     }
 
     // The engine reads the archive by path: the figure is where it has got

@@ -2,6 +2,7 @@
 #include "EFIBClientError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
+#include "ERestoreRefused.h"
 #include "FirebirdFixture.h"
 #include "RestoreCheck.h"
 #include "TRestoreService.h"
@@ -211,10 +212,12 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(local), qPrintable(error.message()));
             QCOMPARE(error.database(), target);
             QVERIFY(QFileInfo::exists(target));
-        } catch (const EFIBClientError& error) {
-            QVERIFY2(outcome == QLatin1String("not opened"), qPrintable(error.message()));
-            QCOMPARE(error.messageId(), ClientMessage::ArchiveNotOpened);
-            QVERIFY2(error.message().contains(local), qPrintable(error.message()));
+        } catch (const ERestoreRefused& refused) {
+            QVERIFY2(outcome == QLatin1String("not opened"), qPrintable(refused.message()));
+            QVERIFY2(refused.message().startsWith(
+                         QStringLiteral("Nie można otworzyć pliku archiwum na tym komputerze: „%1”")
+                             .arg(local)),
+                     qPrintable(refused.message()));
             // Nothing was sent.
             QVERIFY(!QFileInfo::exists(target));
         }
