@@ -39,6 +39,13 @@ QByteArray hex(const QByteArray& text) {
     return text.toHex();
 }
 
+// `size` bytes that start as an archive of format 10 does: past the check of
+// the first bytes, for the stand-in to take.
+QByteArray archiveBytes(int size) {
+    QByteArray bytes("\x00\x02\x04\x0a\x00\x00\x00", 7);
+    return bytes + QByteArray(size - bytes.size(), 'k');
+}
+
 } // namespace
 
 class TestRestoreHosts : public QObject {
@@ -47,11 +54,16 @@ class TestRestoreHosts : public QObject {
 private:
     QTemporaryDir folder_;
     QString record_;
+    QString archive_;
 
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(folder_.isValid());
         record_ = folder_.filePath(QStringLiteral("attaches.txt"));
+        archive_ = folder_.filePath(QStringLiteral("archiwum.fbk"));
+        QFile archive(archive_);
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.write(archiveBytes(5000));
         qputenv("ROZPAKUJ_CLIENT_LIBRARY", ROZPAKUJ_RECORDING_CLIENT);
         qputenv("ROZPAKUJ_FAKE_CLIENT_RECORD", QFile::encodeName(record_));
     }
@@ -146,7 +158,7 @@ private Q_SLOTS:
         configured.setParamsSource(folder_.filePath(QStringLiteral("restore.conf")));
 
         QuietWindow window;
-        window.archive = QString::fromLatin1(ROZPAKUJ_RECORDING_CLIENT); // any readable file
+        window.archive = archive_;
         window.target = target;
         try {
             RestoreCommand::run(window, configured);
@@ -190,7 +202,7 @@ private Q_SLOTS:
         const auto plain = qScopeGuard([] { qunsetenv("ROZPAKUJ_FAKE_CLIENT_ANSWER"); });
         TRestoreService configured;
         QuietWindow window;
-        window.archive = QString::fromLatin1(ROZPAKUJ_RECORDING_CLIENT);
+        window.archive = archive_;
         window.target = QStringLiteral("db.example.org:/srv/a.fdb");
         RestoreCommand::run(window, configured);
         QCOMPARE(window.boxes,
@@ -207,7 +219,7 @@ private Q_SLOTS:
         const auto plain = qScopeGuard([] { qunsetenv("ROZPAKUJ_FAKE_CLIENT_ANSWER"); });
         TRestoreService configured;
         QuietWindow window;
-        window.archive = QString::fromLatin1(ROZPAKUJ_RECORDING_CLIENT);
+        window.archive = archive_;
         window.target = QStringLiteral("db.example.org:/srv/a.fdb");
         try {
             RestoreCommand::run(window, configured);
@@ -230,7 +242,7 @@ private Q_SLOTS:
         const QString archive = folder_.filePath(QStringLiteral("kopia.fbk"));
         QFile file(archive);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(5000, 'k'));
+        file.write(archiveBytes(5000));
         file.close();
         TRestoreService configured;
         QuietWindow window;
