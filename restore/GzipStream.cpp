@@ -47,7 +47,7 @@ int GzipStream::read(char* into, int maximum) {
         if (stream_.avail_in == 0 && !refill()) {
             // The file ended inside a member.
             if (stream_.total_in > 0)
-                throw EUnpackFailed(QStringLiteral("unexpected end of file"));
+                throw EUnpackFailed(RestoreTexts::packedEndsEarly());
             ended_ = true;
             break;
         }

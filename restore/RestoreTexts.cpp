@@ -191,6 +191,10 @@ QString packedDataDamaged(const QString& format, const QString& reason) {
     return QStringLiteral("spakowane dane (%1) są uszkodzone: %2").arg(format, reason);
 }
 
+QString packedEndsEarly() {
+    return QStringLiteral("plik kończy się w środku spakowanych danych");
+}
+
 QString packedHoldsNoFile(const QString& path, const QString& format) {
     return QStringLiteral("Plik %1 (%2) nie zawiera żadnego pliku. %3")
         .arg(quoted(path), format, pickArchive());

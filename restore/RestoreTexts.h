@@ -52,6 +52,7 @@ namespace rozpakuj::RestoreTexts {
 [[nodiscard]] QString packedDamaged(const QString& path, const QString& format,
                                     const QString& reason);
 [[nodiscard]] QString packedDataDamaged(const QString& format, const QString& reason);
+[[nodiscard]] QString packedEndsEarly();
 [[nodiscard]] QString packedHoldsNoFile(const QString& path, const QString& format);
 [[nodiscard]] QString packedHoldsSeveral(const QString& path, const QString& format,
                                          const QStringList& names);
