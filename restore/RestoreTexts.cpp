@@ -131,4 +131,15 @@ QString archiveShorterThan(qint64 read, qint64 size) {
     return QStringLiteral("odczytano %1 z %2 bajtów").arg(read).arg(size);
 }
 
+QString archiveOnAnotherHost(const QString& archive, const QString& server) {
+    if (server.isEmpty())
+        return QStringLiteral("Archiwum „%1” leży na innym komputerze. Baza powstaje na tym "
+                              "komputerze, więc archiwum musi leżeć tutaj: skopiuj je na ten "
+                              "komputer i podaj jego ścieżkę.")
+            .arg(archive);
+    return QStringLiteral("Archiwum „%1” leży na innym komputerze. Archiwum musi leżeć na tym "
+                          "komputerze albo na serwerze %2, na którym powstaje baza.")
+        .arg(archive, server);
+}
+
 } // namespace rozpakuj::RestoreTexts

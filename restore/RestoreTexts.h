@@ -45,4 +45,9 @@ namespace rozpakuj::RestoreTexts {
 [[nodiscard]] QString notRegularFile();
 [[nodiscard]] QString archiveShorterThan(qint64 read, qint64 size);
 
+// Where the archive may come from: an archive typed as "host:/path" of a host
+// that is neither this machine nor `server`, the server the database goes to
+// (empty: this machine's engine).
+[[nodiscard]] QString archiveOnAnotherHost(const QString& archive, const QString& server);
+
 } // namespace rozpakuj::RestoreTexts

@@ -2,6 +2,7 @@
 // sees when the child dies.
 #include "EFIBEngineError.h"
 #include "EFIBRestoreIncompleteError.h"
+#include "ERestoreRefused.h"
 #include "EngineChildChannel.h"
 #include "RecordingWindow.h"
 #include "RestoreCommand.h"
@@ -19,6 +20,15 @@ class TestRestoreEngineChild : public QObject {
 
 private:
     QTemporaryDir dir_;
+
+    // An archive the command can open; the stand-in engine reads none of it.
+    QString someArchive() {
+        const QString path = dir_.filePath(QStringLiteral("archiwum.fbk"));
+        QFile file(path);
+        if (!file.exists() && file.open(QIODevice::WriteOnly))
+            file.write("archiwum");
+        return path;
+    }
 
 private Q_SLOTS:
     void statusCrossesTheChannel_data() {
@@ -94,6 +104,59 @@ private Q_SLOTS:
         }
     }
 
+    // A local archive reaches the child's engine block by block in the send
+    // items of the queries, named "stdin" in the request; one typed as a file
+    // of this machine in the server form too. Another host's is refused
+    // before any child starts.
+    void archiveCrossesTheChannel_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("typed"); // %1: the archive's path
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << 0 << "%1" << false;
+        QTest::newRow("one block") << 1000 << "%1" << false;
+        QTest::newRow("several blocks, a short one last") << 200001 << "%1" << false;
+        QTest::newRow("server form of this machine") << 5000 << "localhost:%1" << false;
+        QTest::newRow("server form of another host") << 5000 << "db.example.org:%1" << true;
+    }
+
+    void archiveCrossesTheChannel() {
+        QFETCH(int, size);
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919) % 251);
+        const QString archive = dir_.filePath(QStringLiteral("strumień-%1.fbk").arg(size));
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(size));
+        file.close();
+
+        qputenv("ROZPAKUJ_FAKE_ENGINE", "stream");
+        TRestoreService service;
+        service.setEngineChild(QStringLiteral(ROZPAKUJ_FAKE_ENGINE));
+        service.backupFile() = QStringList{typed.arg(archive)};
+        service.databaseName() = QStringList{dir_.filePath(QStringLiteral("baza.fdb"))};
+        try {
+            service.serviceStart();
+            QVERIFY(!refused);
+        } catch (const ERestoreRefused& refusal) {
+            QVERIFY2(refused, qPrintable(refusal.message()));
+            QVERIFY2(refusal.message().contains(typed.arg(archive)), qPrintable(refusal.message()));
+            QCOMPARE(service.attachCount(), 0);
+            return;
+        }
+        QCOMPARE(service.lastOutput(),
+                 (QStringList{
+                     QStringLiteral("plik: stdin"),
+                     QStringLiteral("bajty: %1 %2")
+                         .arg(size)
+                         .arg(QString::fromLatin1(
+                             QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()))}));
+        QCOMPARE(service.progress(), size > 0 ? std::optional<double>(1.0) : std::nullopt);
+        service.releaseEngineChild();
+    }
+
     void brokenStatusIsRefused() {
         ISC_STATUS_ARRAY original = {isc_arg_gds, isc_io_error, isc_arg_end};
         const QByteArray encoded = EngineChildChannel::encodeStatus(original);
@@ -130,7 +193,7 @@ private Q_SLOTS:
         TRestoreService service;
         service.setEngineChild(QStringLiteral(ROZPAKUJ_FAKE_ENGINE));
         RecordingWindow window;
-        window.archive = dir_.filePath(QStringLiteral("archiwum.fbk"));
+        window.archive = someArchive();
         window.target = dir_.filePath(QStringLiteral("baza-%1.fdb").arg(QTest::currentDataTag()));
         try {
             RestoreCommand::run(window, service);
@@ -172,7 +235,7 @@ private Q_SLOTS:
         TRestoreService service;
         service.setEngineChild(executable);
         RecordingWindow window;
-        window.archive = dir_.filePath(QStringLiteral("archiwum.fbk"));
+        window.archive = someArchive();
         window.target = dir_.filePath(QStringLiteral("baza.fdb"));
         try {
             RestoreCommand::run(window, service);

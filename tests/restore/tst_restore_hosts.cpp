@@ -32,7 +32,7 @@ public:
         return mb::IdOk;
     }
     void showMessage(const QString& text) override { boxes.append(text); }
-    void showProgress(std::optional<int>) override {}
+    void showProgress(std::optional<ProgressMeter::Figure>) override {}
 };
 
 QByteArray hex(const QByteArray& text) {
@@ -140,7 +140,6 @@ private Q_SLOTS:
         configured.setProtocol(embedded ? TRestoreService::Protocol::Local
                                         : TRestoreService::Protocol::Remote);
         configured.setServerName(server);
-        configured.setStreamArchive(!embedded);
         configured.setParams(
             {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plik-haslo")});
         configured.setParamsSource(folder_.filePath(QStringLiteral("restore.conf")));

@@ -2,6 +2,7 @@
 #include "EFIBClientError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
+#include "ERestoreRefused.h"
 #include "FirebirdFixture.h"
 #include "RestoreCheck.h"
 #include "TRestoreService.h"
@@ -155,13 +156,13 @@ private Q_SLOTS:
         QTest::newRow("ends early") << "truncated"
                                     << "incomplete";
         QTest::newRow("missing") << "missing"
-                                 << "not opened";
+                                 << "refused";
         QTest::newRow("unreadable") << "unreadable"
-                                    << "not opened";
+                                    << "refused";
         QTest::newRow("a folder in its place") << "folder"
-                                               << "not opened";
+                                               << "refused";
         QTest::newRow("a pipe in its place") << "pipe"
-                                             << "not opened";
+                                             << "refused";
     }
 
     // The program reads the archive and streams it through the service, so
@@ -197,26 +198,24 @@ private Q_SLOTS:
 
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
-        service.setStreamArchive(true);
         const QString target = freshTarget(QStringLiteral("streamed"));
         try {
             restore(service, typed, target);
             QCOMPARE(outcome, QStringLiteral("restored"));
             QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
-            QCOMPARE(service.archiveBytesSent(), QFileInfo(local).size());
-            QCOMPARE(service.archiveBytesTotal(), QFileInfo(local).size());
+            QCOMPARE(service.progress(), std::optional<double>(1.0));
         } catch (const EFIBRestoreIncompleteError& error) {
             QVERIFY2(outcome == QLatin1String("incomplete"), qPrintable(error.message()));
             // Names the archive on this machine and the partial database.
             QVERIFY2(error.message().contains(local), qPrintable(error.message()));
             QCOMPARE(error.database(), target);
             QVERIFY(QFileInfo::exists(target));
-        } catch (const EFIBClientError& error) {
-            QVERIFY2(outcome == QLatin1String("not opened"), qPrintable(error.message()));
-            QCOMPARE(error.messageId(), ClientMessage::ArchiveNotOpened);
-            QVERIFY2(error.message().contains(local), qPrintable(error.message()));
-            // Nothing was sent.
+        } catch (const ERestoreRefused& refusal) {
+            QVERIFY2(outcome == QLatin1String("refused"), qPrintable(refusal.message()));
+            QVERIFY2(refusal.message().contains(local), qPrintable(refusal.message()));
+            // Nothing was sent, nor any attachment made.
             QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(service.attachCount(), 0);
         }
     }
 
@@ -250,7 +249,6 @@ private Q_SLOTS:
         const QString target = folder + QStringLiteral("/baza.fdb");
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
-        service.setStreamArchive(true);
         try {
             restore(service, archive, target);
             QFAIL("restored where the server cannot write");
@@ -272,23 +270,69 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(fixture_->archive(), local));
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
         const QString target = freshTarget(QStringLiteral("by-path"));
         bool failed = false;
         try {
-            restore(service, local, target);
+            restore(service, QStringLiteral("localhost:") + local, target);
         } catch (const EFIBError&) {
             failed = true;
         }
         QVERIFY(failed);
     }
 
+    // An archive typed as "host:/path": the server the restore goes to opens
+    // its own file by path; this machine's file is streamed; another host's
+    // is refused before anything is sent.
+    void archiveInTheServerForm_data() {
+        QTest::addColumn<QString>("server");  // empty: plain "service_mgr"
+        QTest::addColumn<QString>("archive"); // %1: a file the server can read
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("the server's own file") << "localhost"
+                                               << "localhost:%1" << true;
+        QTest::newRow("the server's own file, named otherwise") << "localhost"
+                                                                << "127.0.0.1:%1" << true;
+        QTest::newRow("this machine's file, plain service manager") << ""
+                                                                    << "localhost:%1" << true;
+        QTest::newRow("another host's file") << "localhost"
+                                             << "db.example.org:%1" << false;
+    }
+
+    void archiveInTheServerForm() {
+        QFETCH(QString, server);
+        QFETCH(QString, archive);
+        QFETCH(bool, restored);
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        if (!server.isEmpty()) {
+            service.setProtocol(TRestoreService::Protocol::Remote);
+            service.setServerName(server);
+        }
+        const QString target = freshTarget(QStringLiteral("server-form"));
+        try {
+            restore(service, archive.arg(fixture_->archive()), target);
+            QVERIFY(restored);
+            QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+        } catch (const ERestoreRefused& refusal) {
+            QVERIFY2(!restored, qPrintable(refusal.message()));
+            QVERIFY2(refusal.message().contains(archive.arg(fixture_->archive())),
+                     qPrintable(refusal.message()));
+            QCOMPARE(service.attachCount(), 0);
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
     void streamedAndPathRestoresAlternateOnOneAttachment() {
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
         for (const bool streamed : {true, false, true}) {
-            service.setStreamArchive(streamed);
             const QString target = freshTarget(QStringLiteral("alternate"));
-            restore(service, fixture_->archive(), target);
+            restore(service,
+                    (streamed ? QString() : QStringLiteral("localhost:")) + fixture_->archive(),
+                    target);
             QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
         }
         QCOMPARE(service.attachCount(), 1);
@@ -299,7 +343,6 @@ private Q_SLOTS:
         restore(*service_, fixture_->archive(), target);
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
-        service.setStreamArchive(true);
         service.backupFile() = QStringList{fixture_->archive()};
         service.databaseName() = QStringList{target};
         service.setActive(true);
