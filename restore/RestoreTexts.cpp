@@ -77,13 +77,6 @@ QString settingsMissing(const QString& host, const QString& file, const QStringL
         .arg(host, QDir::toNativeSeparators(file), missing.join(QStringLiteral(" i ")));
 }
 
-QString serverFileFailed(const QString& server) {
-    return QStringLiteral("serwer nie mógł utworzyć lub zapisać pliku bazy; sprawdź, czy folder "
-                          "bazy istnieje na serwerze, czy serwer może w nim pisać i czy jest tam "
-                          "miejsce; serwer: %1")
-        .arg(server);
-}
-
 QString archiveEndedOrDamaged(const QString& archive, const QString& server) {
     return QStringLiteral("plik archiwum „%1” na tym komputerze kończy się przedwcześnie lub "
                           "jest uszkodzony; serwer: %2")

@@ -32,7 +32,6 @@ namespace rozpakuj::RestoreTexts {
                                       const QStringList& missing);
 
 // Why a streamed restore failed; `server` is the server's own message.
-[[nodiscard]] QString serverFileFailed(const QString& server);
 [[nodiscard]] QString archiveEndedOrDamaged(const QString& archive, const QString& server);
 [[nodiscard]] QString archiveCutByServer(const QString& archive, qint64 sent, qint64 size,
                                          const QString& server);

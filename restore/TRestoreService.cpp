@@ -26,15 +26,10 @@
 namespace rozpakuj {
 namespace {
 
-// Why a streamed restore failed, in the user's words: the database when the
-// server says a file operation failed, else the archive.
+// Why a streamed restore failed, in the user's words: the archive ended or
+// the service stopped taking it.
 QString streamFailure(const EFIBInterBaseError& error, const ArchiveStream& archive) {
     const QString server = error.message().trimmed();
-    // A file operation of the server's failed: its database file, whatever
-    // part of the archive had gone out (a missing folder, no right to write,
-    // a read-only or full filesystem).
-    if (error.hasStatusCode(isc_io_error))
-        return RestoreTexts::serverFileFailed(server);
     if (archive.atEnd())
         return RestoreTexts::archiveEndedOrDamaged(archive.path(), server);
     return RestoreTexts::archiveCutByServer(archive.path(), archive.position(), archive.size(),
@@ -324,8 +319,13 @@ QStringList TRestoreService::run(const QByteArray& request, Purpose purpose,
     }
     try {
         readOutput(purpose, archive, output);
+    } catch (const EFIBConnectionLostError&) {
+        throw;
     } catch (const EFIBInterBaseError& error) {
-        if (error.hasStatusCode(isc_gbak_db_exists))
+        // The target refused or a file operation on it failed: the
+        // database's failure, read as on a restore by path (which names what
+        // it left), not the archive's.
+        if (error.hasStatusCode(isc_gbak_db_exists) || error.hasStatusCode(isc_io_error))
             throw;
         const QString database =
             databaseShownName(databaseName_.isEmpty() ? QString() : databaseName_.constFirst());
@@ -379,11 +379,9 @@ void TRestoreService::readOutput(Purpose purpose, ArchiveStream* archive, QStrin
                 return calls().serviceQuery(status_, &handle_, send, items, reply_.data(),
                                             static_cast<unsigned short>(reply_.size()));
             })) {
-            // By path, the server's restore may go on without us. Streamed,
-            // the archive's rest went with the connection: the restore ended
-            // early, and says so below.
-            if (purpose == Purpose::Restore && !archive && !engine_ &&
-                StatusError::isConnectionLost(status_)) {
+            // The server's restore may go on without us (all of a streamed
+            // archive may have gone out): never taken for a plain failure.
+            if (purpose == Purpose::Restore && !engine_ && StatusError::isConnectionLost(status_)) {
                 handle_ = 0;
                 const int code = library_->sqlCode(status_);
                 const QString message = StatusError::message(status_, *library_);

@@ -6,7 +6,9 @@
 //                   restore's output, and a header of a database online
 //   stream          a restore from "stdin" asks for the archive in blocks and
 //                   then says what reached it: "plik: <name>" and "bajty:
-//                   <count> <sha1>"; one by path says only "plik: <name>"
+//                   <count> <sha1>", and "nikt nie zapytał o wersję" when its
+//                   version was not asked before; one by path says only
+//                   "plik: <name>"
 //   anything else   attaches (handle 7), starts, and ends the output at once
 // Every mode answers a query for the server's version.
 #include "EngineChildChannel.h"
@@ -54,6 +56,9 @@ public:
             const QByteArray name = request.mid(9, quint8(request[7]) | quint8(request[8]) << 8);
             lines_ = {"plik: " + name};
             reading_ = name == "stdin";
+            // A streamed archive is checked against the server's version first.
+            if (reading_ && !versionAsked_)
+                lines_.append("nikt nie zapytał o wersję");
             received_.clear();
             idle_ = 0;
         }
@@ -75,6 +80,7 @@ public:
                             const QByteArray& items, char* reply, unsigned short) const override {
         status[1] = 0;
         if (items.startsWith(char(isc_info_svc_server_version))) {
+            versionAsked_ = true;
             putItem(reply, isc_info_svc_server_version, "LI-V3.0.11.33703 Firebird 3.0");
             return 0;
         }
@@ -138,6 +144,7 @@ private:
     mutable bool reading_ = false;
     mutable QByteArray received_;
     mutable int idle_ = 0;
+    mutable bool versionAsked_ = false;
 };
 
 } // namespace

@@ -194,8 +194,9 @@ private Q_SLOTS:
         // The broken file blocks a retry under its name: the message says so.
         QTest::newRow("truncated archive")
             << fixture_->truncatedArchive() << partial << "EFIBRestoreIncompleteError" << true
-            << QStringLiteral("Uszkodzony plik bazy pozostaje pod ścieżką \"%1\"; przed ponowną "
-                              "próbą trzeba go usunąć.")
+            << QStringLiteral(
+                   "Nieudane rozpakowywanie pozostawiło plik bazy \"%1\" (niekompletny); "
+                   "przed ponowną próbą trzeba go usunąć.")
                    .arg(partial);
     }
 
@@ -758,10 +759,13 @@ private Q_SLOTS:
     }
 
     void tooLongPathSendsNothing() {
+        // The server's own file goes by name in the request.
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
         RecordingWindow window;
-        window.archive = "/" + QString(70000, QLatin1Char('a'));
+        window.archive = "localhost:/" + QString(70000, QLatin1Char('a'));
         window.target = freshTarget();
         QVERIFY_THROWS_EXCEPTION(EFIBClientError, RestoreCommand::run(window, service));
         QCOMPARE(service.attachCount(), 0);

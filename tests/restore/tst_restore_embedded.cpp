@@ -130,6 +130,15 @@ private Q_SLOTS:
             qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("raised EFIB")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("Zakończono")), qPrintable(output));
+        // The archive ended early in the stream; what is left is named, as
+        // on the server.
+        QVERIFY2(output.contains(QStringLiteral("raised EFIBRestoreIncompleteError")),
+                 qPrintable(output));
+        QVERIFY2(output.contains(fixture_->truncatedArchive()), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy "
+                                                "\"%1\"")
+                                     .arg(target)),
+                 qPrintable(output));
     }
 
     // Without XDG_RUNTIME_DIR, Qt's runtime folder is /tmp/runtime-<user>,
