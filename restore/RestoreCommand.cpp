@@ -117,12 +117,8 @@ void noteLeftover(const Destination& destination, bool targetWasAbsent) {
     const QString& target = destination.shown;
     try {
         throw;
-    } catch (EFIBRestoreIncompleteError& error) {
-        // Its message says what is left already, with a hedge when the
-        // engine failed part way (a streamed archive): here we can look.
-        if (error.number() != 0 && destination.onThisMachine && targetWasAbsent &&
-            QFileInfo(destination.database).isFile())
-            error.appendNote(RestoreTexts::leftoverHere(target));
+    } catch (const EFIBRestoreIncompleteError&) {
+        // Its message says what is left already.
     } catch (const EFIBConnectionLostError&) {
         // The server may still be writing the file: never to be deleted now.
     } catch (EFIBError& error) {

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -327,10 +328,16 @@ QStringList TRestoreService::run(const QByteArray& request, Purpose purpose,
         // it left), not the archive's.
         if (error.hasStatusCode(isc_gbak_db_exists) || error.hasStatusCode(isc_io_error))
             throw;
-        const QString database =
-            databaseShownName(databaseName_.isEmpty() ? QString() : databaseName_.constFirst());
-        throw EFIBRestoreIncompleteError(database, streamFailure(error, *archive), output,
-                                         error.sqlCode());
+        const QString sent = databaseName_.isEmpty() ? QString() : databaseName_.constFirst();
+        // Where this machine holds the database, the partial file is there
+        // to be seen; it was not there before (the engine creates none over
+        // an existing file).
+        const bool here = protocol_ == Protocol::Local || ServerHost::isThisMachine(serverName_);
+        const bool seen = here && QDir::isAbsolutePath(sent) && QFileInfo(sent).isFile();
+        throw EFIBRestoreIncompleteError(databaseShownName(sent), streamFailure(error, *archive),
+                                         output, error.sqlCode(),
+                                         seen ? EFIBRestoreIncompleteError::Leftover::Seen
+                                              : EFIBRestoreIncompleteError::Leftover::Unknown);
     } catch (const EFIBClientError&) {
         // The archive failed here mid-way: the service still waits for the
         // rest. Dropping the attachment ends its restore.

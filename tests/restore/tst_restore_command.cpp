@@ -194,9 +194,8 @@ private Q_SLOTS:
         // The broken file blocks a retry under its name: the message says so.
         QTest::newRow("truncated archive")
             << fixture_->truncatedArchive() << partial << "EFIBRestoreIncompleteError" << true
-            << QStringLiteral(
-                   "Nieudane rozpakowywanie pozostawiło plik bazy \"%1\" (niekompletny); "
-                   "przed ponowną próbą trzeba go usunąć.")
+            << QStringLiteral("Uszkodzony plik bazy pozostaje pod ścieżką \"%1\"; przed ponowną "
+                              "próbą trzeba go usunąć.")
                    .arg(partial);
     }
 

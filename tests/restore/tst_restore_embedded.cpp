@@ -135,10 +135,10 @@ private Q_SLOTS:
         QVERIFY2(output.contains(QStringLiteral("raised EFIBRestoreIncompleteError")),
                  qPrintable(output));
         QVERIFY2(output.contains(fixture_->truncatedArchive()), qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy "
-                                                "\"%1\"")
-                                     .arg(target)),
-                 qPrintable(output));
+        QVERIFY2(
+            output.contains(
+                QStringLiteral("Uszkodzony plik bazy pozostaje pod ścieżką \"%1\"").arg(target)),
+            qPrintable(output));
     }
 
     // Without XDG_RUNTIME_DIR, Qt's runtime folder is /tmp/runtime-<user>,
