@@ -254,7 +254,9 @@ void TRestoreService::serviceStart() {
 }
 
 void TRestoreService::refuseUnreadable(ArchiveStream& archive) {
-    const int newest = BackupHeader::newestFormatRead(serverVersion());
+    const QString version = serverVersion();
+    qCDebug(restoreLog) << "server version" << version;
+    const int newest = BackupHeader::newestFormatRead(version);
     if (const std::optional<QString> refusal =
             BackupHeader::refusal(archive.leadingBytes(), newest, archive.path()))
         throw ERestoreRefused(*refusal);
