@@ -384,6 +384,10 @@ void TRestoreService::readOutput(Purpose purpose, ArchiveStream* archive, QStrin
     quint32 wanted = 0;
     while (!outputEnded_) {
         const QByteArrayView send = wanted > 0 ? nextBlock(*archive, wanted) : QByteArrayView();
+        // Counted as it goes out: the query that takes the last block may
+        // not return before the engine has built the indexes.
+        if (archive)
+            archiveSent_ = archive->position();
         if (guarded([&] {
                 return calls().serviceQuery(status_, &handle_, send, items, reply_.data(),
                                             static_cast<unsigned short>(reply_.size()));
@@ -401,7 +405,6 @@ void TRestoreService::readOutput(Purpose purpose, ArchiveStream* archive, QStrin
             failWithStatus();
         }
         if (archive) {
-            archiveSent_ = archive->position();
             const ServiceReply::Streamed reply =
                 ServiceReply::parseStreamed(reply_.data(), int(reply_.size()), readCount);
             if (!reply.text.isEmpty())

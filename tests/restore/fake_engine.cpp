@@ -8,7 +8,8 @@
 //                   then says what reached it: "plik: <name>" and "bajty:
 //                   <count> <sha1>", and "nikt nie zapytał o wersję" when its
 //                   version was not asked before; one by path says only
-//                   "plik: <name>"
+//                   "plik: <name>"; with ROZPAKUJ_FAKE_HOLD it holds the
+//                   query that brings the last block (see holdLastBlock)
 //   anything else   attaches (handle 7), starts, and ends the output at once
 // Every mode answers a query for the server's version.
 #include "EngineChildChannel.h"
@@ -90,7 +91,7 @@ public:
             takeInput(send);
             if (reading_) {
                 // Asks for the next block, with no line of output.
-                constexpr quint32 wanted = 30000;
+                constexpr quint32 wanted = Wanted;
                 const char ask[] = {char(isc_info_svc_stdin),
                                     char(wanted & 0xFF),
                                     char((wanted >> 8) & 0xFF),
@@ -129,6 +130,8 @@ private:
         if (send.size() >= 4 && send[0] == char(isc_info_svc_line)) {
             const int length = quint8(send[1]) | quint8(send[2]) << 8;
             received_.append(send.data() + 3, std::min<qsizetype>(length, send.size() - 3));
+            if (length > 0 && length < int(Wanted))
+                holdLastBlock();
             if (length > 0)
                 return;
         } else if (++idle_ < 20) {
@@ -139,6 +142,17 @@ private:
                       QCryptographicHash::hash(received_, QCryptographicHash::Sha1).toHex());
     }
 
+    // As an engine that builds the indexes before the query that took the
+    // archive's last block returns: holds it until the file named by
+    // ROZPAKUJ_FAKE_HOLD exists (at most ten seconds).
+    static void holdLastBlock() {
+        const QString release = QString::fromLocal8Bit(qgetenv("ROZPAKUJ_FAKE_HOLD"));
+        for (int waited = 0; !release.isEmpty() && !QFile::exists(release) && waited < 10000;
+             waited += 10)
+            ::usleep(10000);
+    }
+
+    static constexpr quint32 Wanted = 30000;
     const char* mode_;
     mutable QList<QByteArray> lines_;
     mutable bool reading_ = false;

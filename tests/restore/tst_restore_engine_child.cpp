@@ -12,6 +12,9 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace rozpakuj;
 using rozpakuj::test::RecordingWindow;
 
@@ -154,6 +157,45 @@ private Q_SLOTS:
                          .arg(QString::fromLatin1(
                              QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()))}));
         QCOMPARE(service.progress(), size > 0 ? std::optional<double>(1.0) : std::nullopt);
+        service.releaseEngineChild();
+    }
+
+    // The query that takes the archive's last block may not return before
+    // the engine has built the indexes: the share counts the block as it
+    // goes out, so the last phase shows while that query waits.
+    void progressCountsTheLastBlockAsItGoesOut() {
+        const QString archive = dir_.filePath(QStringLiteral("ostatni-blok.fbk"));
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(70000, 'k')); // two full blocks of the stand-in's, then a short one
+        file.close();
+        const QString release = dir_.filePath(QStringLiteral("zwolnij"));
+        qputenv("ROZPAKUJ_FAKE_ENGINE", "stream");
+        qputenv("ROZPAKUJ_FAKE_HOLD", QFile::encodeName(release));
+        const auto unset = qScopeGuard([] { qunsetenv("ROZPAKUJ_FAKE_HOLD"); });
+        TRestoreService service;
+        service.setEngineChild(QStringLiteral(ROZPAKUJ_FAKE_ENGINE));
+        service.backupFile() = QStringList{archive};
+        service.databaseName() = QStringList{dir_.filePath(QStringLiteral("baza.fdb"))};
+        std::atomic<bool> done{false};
+        std::thread restore([&] {
+            service.serviceStart();
+            done = true;
+        });
+        // The engine holds the last block until it is told to go on.
+        bool lastPhaseWhileHeld = false;
+        for (int waited = 0; waited < 5000 && !done; waited += 5) {
+            if (service.progress() == std::optional<double>(1.0)) {
+                lastPhaseWhileHeld = true;
+                break;
+            }
+            QThread::msleep(5);
+        }
+        QFile(release).open(QIODevice::WriteOnly);
+        restore.join();
+        QVERIFY2(lastPhaseWhileHeld, "the share reached 1 only after the last block's query");
+        QCOMPARE(service.lastOutput().constLast().section(u' ', 0, 1),
+                 QStringLiteral("bajty: 70000"));
         service.releaseEngineChild();
     }
 
