@@ -392,9 +392,13 @@ void TRestoreService::readOutput(Purpose purpose, ArchiveStream* archive, QStrin
                 return calls().serviceQuery(status_, &handle_, send, items, reply_.data(),
                                             static_cast<unsigned short>(reply_.size()));
             })) {
-            // The server's restore may go on without us (all of a streamed
-            // archive may have gone out): never taken for a plain failure.
-            if (purpose == Purpose::Restore && !engine_ && StatusError::isConnectionLost(status_)) {
+            // The server's restore may go on without us, unless part of a
+            // streamed archive had yet to go out: then it ended early, and
+            // says so below.
+            const bool allSent =
+                !archive || archive->atEnd() || archive->position() >= archive->size();
+            if (purpose == Purpose::Restore && !engine_ && allSent &&
+                StatusError::isConnectionLost(status_)) {
                 handle_ = 0;
                 const int code = library_->sqlCode(status_);
                 const QString message = StatusError::message(status_, *library_);

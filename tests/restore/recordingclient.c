@@ -72,12 +72,16 @@ ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short nameLength, con
     return answer(status, isc_network_error);
 }
 
+/* Queries since the last start. */
+static int queries = 0;
+
 ISC_STATUS isc_service_start(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
                              unsigned short length, const ISC_SCHAR* request) {
     (void)handle;
     (void)reserved;
     (void)length;
     (void)request;
+    queries = 0;
     if (answering("cut"))
         return answer(status, 0);
     if (answering("fails"))
@@ -89,7 +93,6 @@ ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_res
                              unsigned short sendLength, const ISC_SCHAR* send,
                              unsigned short itemsLength, const ISC_SCHAR* items,
                              unsigned short replyLength, ISC_SCHAR* reply) {
-    static int queries = 0;
     static const char version[] = "LI-V3.0.11.33703 Firebird 3.0";
     (void)handle;
     (void)reserved;
