@@ -84,12 +84,14 @@ public:
     // asked first on the same attachment), throws ERestoreRefused before the
     // request goes out; a restore that fails once the archive went out throws
     // EFIBRestoreIncompleteError naming the partial database, unless the
-    // server refused to create over an existing file (EFIBInterBaseError).
+    // server refused to create over an existing file or a file operation on
+    // the database failed (EFIBInterBaseError, as by path).
     // Over a connection (not in an engine child): a start refused for a lost
     // connection is sent once more on a new attachment (nothing had gone out);
     // a connection lost while the output is read throws
-    // EFIBConnectionLostError, since the restore may go on. An engine child
-    // that ends throws EFIBEngineError.
+    // EFIBConnectionLostError, since the restore may go on (streamed: once
+    // the archive's last byte went out; before, the restore was cut short).
+    // An engine child that ends throws EFIBEngineError.
     void serviceStart();
     // The restore request serviceStart() sends; throws EFIBClientError for
     // values its length fields cannot carry, ERestoreRefused for an archive
