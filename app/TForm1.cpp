@@ -138,14 +138,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     taskbar_ = TaskbarProgress::forDesktop(QStringLiteral("rozpakuj"));
 }
 
-QString TForm1::progressCaption(std::optional<int> percent) {
+QString TForm1::progressCaption(std::optional<ProgressMeter::Figure> figure) {
     const QString caption = QString::fromUtf8(Caption);
-    return percent ? QStringLiteral("%1% — %2").arg(*percent).arg(caption) : caption;
+    if (!figure)
+        return caption;
+    if (figure->lastPhase)
+        return QStringLiteral("%1 — %2").arg(QString::fromUtf8(LastPhase), caption);
+    return QStringLiteral("%1% — %2").arg(figure->percent).arg(caption);
 }
 
-void TForm1::showProgress(std::optional<int> percent) {
-    setWindowTitle(progressCaption(percent));
-    taskbar_->show(percent ? std::optional<double>(*percent / 100.0) : std::nullopt);
+void TForm1::showProgress(std::optional<ProgressMeter::Figure> figure) {
+    setWindowTitle(progressCaption(figure));
+    taskbar_->show(figure ? std::optional<double>(figure->percent / 100.0) : std::nullopt);
 }
 
 TForm1::~TForm1() = default;

@@ -25,8 +25,11 @@ public:
     static constexpr int ClientHeight = 266;
     static constexpr const char* Caption = "Rozpakowanie archiwum InterBase/Firebird";
 
-    // The caption while a restore has got `percent` far: "42% — " and the caption.
-    [[nodiscard]] static QString progressCaption(std::optional<int> percent);
+    // After the archive's last byte, while the engine finishes the database.
+    static constexpr const char* LastPhase = "budowanie indeksów…";
+    // The caption while a restore has got `figure` far: "42% — " and the
+    // caption, or LastPhase and the caption.
+    [[nodiscard]] static QString progressCaption(std::optional<ProgressMeter::Figure> figure);
 
     // Creating the window creates its restore-service component, which loads
     // the database client library: a failure there throws.
@@ -42,7 +45,7 @@ public:
     int messageBox(const QString& text, const QString& caption, unsigned style) override;
     void showMessage(const QString& text) override;
     // In the caption and on the task bar entry; nothing else of the window moves.
-    void showProgress(std::optional<int> percent) override;
+    void showProgress(std::optional<ProgressMeter::Figure> figure) override;
 
     // When a restore's progress first shows and how often it changes.
     void setProgressTiming(ProgressMeter::Timing timing) { progressTiming_ = timing; }

@@ -118,15 +118,10 @@ ISC_STATUS ClientLibrary::serviceStart(ISC_STATUS* status, isc_svc_handle* handl
 }
 
 ISC_STATUS ClientLibrary::serviceQuery(ISC_STATUS* status, isc_svc_handle* handle,
-                                       const QByteArray& items, char* reply,
+                                       QByteArrayView send, const QByteArray& items, char* reply,
                                        unsigned short replySize) const {
-    return serviceQuery(status, handle, nullptr, 0, items, reply, replySize);
-}
-
-ISC_STATUS ClientLibrary::serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const char* send,
-                                       unsigned short sendLength, const QByteArray& items,
-                                       char* reply, unsigned short replySize) const {
-    return serviceQuery_(status, handle, nullptr, sendLength, sendLength ? send : nullptr,
+    return serviceQuery_(status, handle, nullptr, static_cast<unsigned short>(send.size()),
+                         send.isEmpty() ? nullptr : send.data(),
                          static_cast<unsigned short>(items.size()), items.constData(), replySize,
                          reply);
 }

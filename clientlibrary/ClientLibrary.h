@@ -45,12 +45,9 @@ public:
                              isc_svc_handle* handle, const QByteArray& attachBlock) const override;
     ISC_STATUS serviceStart(ISC_STATUS* status, isc_svc_handle* handle,
                             const QByteArray& request) const override;
-    ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const QByteArray& items,
-                            char* reply, unsigned short replySize) const override;
-    // With send items (`sendLength` bytes at `send`; none when 0).
-    ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const char* send,
-                            unsigned short sendLength, const QByteArray& items, char* reply,
-                            unsigned short replySize) const;
+    ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, QByteArrayView send,
+                            const QByteArray& items, char* reply,
+                            unsigned short replySize) const override;
     ISC_STATUS serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const override;
     [[nodiscard]] long vaxInteger(const char* bytes, short length) const;
 

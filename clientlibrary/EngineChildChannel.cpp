@@ -61,7 +61,7 @@ std::optional<quint64> takeUInt(QByteArray& in, int bytes) {
     return value;
 }
 
-void appendBlock(QByteArray& out, const QByteArray& block) {
+void appendBlock(QByteArray& out, QByteArrayView block) {
     appendUInt(out, quint64(block.size()), 4);
     out.append(block);
 }
@@ -75,11 +75,19 @@ std::optional<QByteArray> takeBlock(QByteArray& in) {
     return block;
 }
 
-bool writeFrame(int fd, const QByteArray& payload) {
-    QByteArray frame;
-    appendUInt(frame, quint64(payload.size()), 4);
-    frame.append(payload);
-    return writeAll(fd, frame.constData(), std::size_t(frame.size()));
+bool writeFrame(int fd, std::initializer_list<QByteArrayView> payload) {
+    quint64 size = 0;
+    for (const QByteArrayView part : payload)
+        size += quint64(part.size());
+    QByteArray header;
+    appendUInt(header, size, 4);
+    if (!writeAll(fd, header.constData(), std::size_t(header.size())))
+        return false;
+    for (const QByteArrayView part : payload) {
+        if (!writeAll(fd, part.data(), std::size_t(part.size())))
+            return false;
+    }
+    return true;
 }
 
 std::optional<QByteArray> readFrame(int fd) {

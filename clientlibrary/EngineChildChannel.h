@@ -3,7 +3,9 @@
 #include <ibase.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -16,10 +18,16 @@ namespace EngineChildChannel {
 // The child's end of the channel, as the child finds it.
 inline constexpr int ChildDescriptor = 3;
 
+// A call's frame: its byte, then Attach: the name as a block and the attach
+// block; Start: the request; Query: the reply size (2 bytes), the send items
+// as a block and the items asked for; Detach: nothing. The answer: the status
+// as a block, the handle (4 bytes) and a query's reply.
 enum class Call : char { Attach = 'A', Start = 'S', Query = 'Q', Detach = 'D' };
 
-// False when the peer has gone. Never raises SIGPIPE.
-[[nodiscard]] bool writeFrame(int fd, const QByteArray& payload);
+// False when the peer has gone. Never raises SIGPIPE. The payload may come in
+// parts, written one after the other, so that a large one is never copied
+// into a frame of its own.
+[[nodiscard]] bool writeFrame(int fd, std::initializer_list<QByteArrayView> payload);
 // Nothing at the end of the stream or on a broken frame.
 [[nodiscard]] std::optional<QByteArray> readFrame(int fd);
 
@@ -27,7 +35,7 @@ enum class Call : char { Attach = 'A', Start = 'S', Query = 'Q', Detach = 'D' };
 void appendUInt(QByteArray& out, quint64 value, int bytes);
 [[nodiscard]] std::optional<quint64> takeUInt(QByteArray& in, int bytes);
 // A block preceded by its 32-bit length.
-void appendBlock(QByteArray& out, const QByteArray& block);
+void appendBlock(QByteArray& out, QByteArrayView block);
 [[nodiscard]] std::optional<QByteArray> takeBlock(QByteArray& in);
 
 // A status vector with its texts inlined, so that it means the same on the

@@ -30,10 +30,11 @@ int EngineChildServer::serve(int channel, const ServiceCalls& calls) {
             break;
         case Call::Query: {
             const std::optional<quint64> size = takeUInt(in, 2);
-            if (!size)
+            const std::optional<QByteArray> send = size ? takeBlock(in) : std::nullopt;
+            if (!send || send->size() > 0xFFFF)
                 return 2;
             QByteArray reply(qsizetype(*size), '\0');
-            calls.serviceQuery(status, &handle, in, reply.data(),
+            calls.serviceQuery(status, &handle, *send, in, reply.data(),
                                static_cast<unsigned short>(*size));
             results = reply;
             break;
@@ -48,7 +49,7 @@ int EngineChildServer::serve(int channel, const ServiceCalls& calls) {
         appendBlock(out, encodeStatus(status));
         appendUInt(out, handle, 4);
         out.append(results);
-        if (!writeFrame(channel, out))
+        if (!writeFrame(channel, {out}))
             return 2;
         if (call == Call::Detach && status[1] == 0)
             return 0;

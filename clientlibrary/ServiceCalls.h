@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace rozpakuj {
 
@@ -18,7 +19,10 @@ public:
                                      const QByteArray& attachBlock) const = 0;
     virtual ISC_STATUS serviceStart(ISC_STATUS* status, isc_svc_handle* handle,
                                     const QByteArray& request) const = 0;
-    virtual ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle,
+    // `send`: the query's send items (the next block of an archive streamed
+    // as the service's standard input), empty for none; a view, so that a
+    // block of up to 64 KB is not copied on its way.
+    virtual ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, QByteArrayView send,
                                     const QByteArray& items, char* reply,
                                     unsigned short replySize) const = 0;
     virtual ISC_STATUS serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const = 0;

@@ -128,13 +128,6 @@ void ArchiveStream::openPacked(const QByteArray& first) {
     readAhead_ = std::make_unique<ReadAhead>(std::move(source), UnpackedBlock);
 }
 
-void ArchiveStream::requireRegularFile(const QString& path) {
-    // Looked at without opening it: opening a pipe could wait for a writer.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
-        refuseKind(path, info);
-}
-
 ArchiveStream::~ArchiveStream() = default;
 
 const QByteArray& ArchiveStream::leadingBytes() {

@@ -26,12 +26,6 @@ public:
     // not a regular file, when a zip or 7z holds no file or several, and when
     // a packed file cannot even be opened for unpacking.
     explicit ArchiveStream(const QString& path);
-    // For an archive an engine opens by its path on this machine: throws the
-    // same ERestoreRefused when `path` names something other than a regular
-    // file (a folder, a pipe, a device), which the engine would wait on for
-    // good or misread. A missing or unreadable file passes: the engine says
-    // so in its own words.
-    static void requireRegularFile(const QString& path);
     ~ArchiveStream();
     Q_DISABLE_COPY_MOVE(ArchiveStream)
 

@@ -29,7 +29,15 @@ EFIBRestoreIncompleteError::EFIBRestoreIncompleteError(const QString& database,
                                                        const QString& reason,
                                                        const QStringList& serviceOutput,
                                                        int sqlCode)
-    : EFIBError(composeMessage(database, reason, serviceOutput, sqlCode == 0), sqlCode),
+    : EFIBRestoreIncompleteError(database, reason, serviceOutput, sqlCode,
+                                 sqlCode == 0 ? Leftover::Seen : Leftover::Unknown) {}
+
+EFIBRestoreIncompleteError::EFIBRestoreIncompleteError(const QString& database,
+                                                       const QString& reason,
+                                                       const QStringList& serviceOutput,
+                                                       int sqlCode, Leftover leftover)
+    : EFIBError(composeMessage(database, reason, serviceOutput, leftover == Leftover::Seen),
+                sqlCode),
       database_(database), serviceOutput_(serviceOutput) {}
 
 } // namespace rozpakuj

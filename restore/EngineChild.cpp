@@ -127,7 +127,8 @@ void EngineChild::ended(const QString& fallback) const {
     throw EEngineChildEnded(how);
 }
 
-QByteArray EngineChild::call(QByteArray payload, ISC_STATUS* status, isc_svc_handle* handle) const {
+QByteArray EngineChild::call(std::initializer_list<QByteArrayView> payload, ISC_STATUS* status,
+                             isc_svc_handle* handle) const {
     if (reaped_)
         throw EEngineChildEnded(QStringLiteral("już nie działa"));
     if (!writeFrame(channel_, payload))
@@ -149,35 +150,35 @@ QByteArray EngineChild::call(QByteArray payload, ISC_STATUS* status, isc_svc_han
 
 ISC_STATUS EngineChild::serviceAttach(ISC_STATUS* status, const QByteArray& serviceName,
                                       isc_svc_handle* handle, const QByteArray& attachBlock) const {
-    QByteArray payload(1, char(Call::Attach));
-    appendBlock(payload, serviceName);
-    payload.append(attachBlock);
-    call(payload, status, handle);
+    QByteArray head(1, char(Call::Attach));
+    appendBlock(head, serviceName);
+    call({head, attachBlock}, status, handle);
     return status[1];
 }
 
 ISC_STATUS EngineChild::serviceStart(ISC_STATUS* status, isc_svc_handle* handle,
                                      const QByteArray& request) const {
-    QByteArray payload(1, char(Call::Start));
-    payload.append(request);
-    call(payload, status, handle);
+    const char start = char(Call::Start);
+    call({QByteArrayView(&start, 1), request}, status, handle);
     return status[1];
 }
 
 ISC_STATUS EngineChild::serviceQuery(ISC_STATUS* status, isc_svc_handle* handle,
-                                     const QByteArray& items, char* reply,
+                                     QByteArrayView send, const QByteArray& items, char* reply,
                                      unsigned short replySize) const {
-    QByteArray payload(1, char(Call::Query));
-    appendUInt(payload, replySize, 2);
-    payload.append(items);
-    const QByteArray answer = call(payload, status, handle);
+    QByteArray head(1, char(Call::Query));
+    appendUInt(head, replySize, 2);
+    appendUInt(head, quint64(send.size()), 4);
+    // The block goes out from where it lies.
+    const QByteArray answer = call({head, send, items}, status, handle);
     std::memcpy(reply, answer.constData(),
                 std::min<std::size_t>(replySize, std::size_t(answer.size())));
     return status[1];
 }
 
 ISC_STATUS EngineChild::serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const {
-    call(QByteArray(1, char(Call::Detach)), status, handle);
+    const char detach = char(Call::Detach);
+    call({QByteArrayView(&detach, 1)}, status, handle);
     return status[1];
 }
 

@@ -21,7 +21,8 @@ public:
 // A child process of ours that holds the embedded engine and makes the
 // service calls for us (EngineChildServer), so that an engine that crashes or
 // waits for a terminal costs a failed restore, not the program. Its standard
-// input and output are /dev/null; it reads the archive by its path itself.
+// input and output are /dev/null: the archive reaches its engine through the
+// service's send items, as it reaches a server.
 // Started by the constructor; ends when the object goes (or when the client
 // detaches).
 class EngineChild final : public ServiceCalls {
@@ -44,13 +45,16 @@ public:
                              isc_svc_handle* handle, const QByteArray& attachBlock) const override;
     ISC_STATUS serviceStart(ISC_STATUS* status, isc_svc_handle* handle,
                             const QByteArray& request) const override;
-    ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, const QByteArray& items,
-                            char* reply, unsigned short replySize) const override;
+    ISC_STATUS serviceQuery(ISC_STATUS* status, isc_svc_handle* handle, QByteArrayView send,
+                            const QByteArray& items, char* reply,
+                            unsigned short replySize) const override;
     ISC_STATUS serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const override;
 
 private:
-    // Sends one call and returns what follows the status and handle.
-    QByteArray call(QByteArray payload, ISC_STATUS* status, isc_svc_handle* handle) const;
+    // Sends one call (its payload in parts) and returns what follows the
+    // status and handle.
+    QByteArray call(std::initializer_list<QByteArrayView> payload, ISC_STATUS* status,
+                    isc_svc_handle* handle) const;
     [[noreturn]] void ended(const QString& fallback) const;
     void reap(int graceMs) const;
 

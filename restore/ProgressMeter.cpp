@@ -29,19 +29,23 @@ void ProgressMeter::tick() {
     const std::optional<double> done = reading_ ? reading_() : std::nullopt;
     if (!done)
         return;
-    const int percent = std::clamp(int(std::floor(*done * 100.0)), 0, 100);
-    if (shown_ == percent)
+    // 100 would say "done" while the engine still works.
+    const Figure figure =
+        *done >= 1.0 ? Figure{.percent = 99, .lastPhase = true}
+                     : Figure{.percent = std::clamp(int(std::floor(*done * 100.0)), 0, 99)};
+    if (shown_ == figure)
         return;
-    shown_ = percent;
-    show_(percent);
+    shown_ = figure;
+    show_(figure);
 }
 
 void ProgressMeter::finish(bool succeeded) {
     timer_.stop();
     if (!shown_)
         return;
-    if (succeeded && shown_ != 100)
-        show_(100);
+    const Figure end{.percent = 100};
+    if (succeeded && shown_ != end)
+        show_(end);
     shown_.reset();
     show_(std::nullopt);
 }

@@ -5,7 +5,6 @@
 #include "EFIBRestoreIncompleteError.h"
 #include "ERestoreRefused.h"
 #include "LocalPath.h"
-#include "OpenFilePosition.h"
 #include "RestoreCheck.h"
 #include "RestoreSettings.h"
 #include "RestoreTexts.h"
@@ -23,7 +22,6 @@
 #include <QScopeGuard>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <iberror.h>
 
@@ -94,41 +92,7 @@ Destination destinationFor(TRestoreService& configured, const QString& target) {
     destination.service->setProtocol(TRestoreService::Protocol::Remote);
     destination.service->setServerName(host);
     destination.service->setParams(RestoreSettings::environmentLogin());
-    destination.service->setStreamArchive(true);
     return destination;
-}
-
-// The figure for the progress: the bytes streamed, or where the engine that
-// reads the archive by path has got to in it.
-ProgressMeter::Reading progressReading(TRestoreService& service, const QString& archive,
-                                       bool streamed) {
-    if (streamed) {
-        return [&service]() {
-            return ProgressMeter::share(service.archiveBytesSent(), service.archiveBytesTotal());
-        };
-    }
-    if (service.protocol() == TRestoreService::Protocol::Local && !isServerPath(archive)) {
-        // The embedded engine runs in a child of ours when one is set (started
-        // at the attach, so looked up at each reading), else in this process.
-        struct Engine {
-            qint64 pid = 0;
-            std::unique_ptr<OpenFilePosition> position;
-        };
-        auto engine = std::make_shared<Engine>();
-        return [&service, engine, archive]() -> std::optional<double> {
-            const qint64 pid = service.engineChild().isEmpty() ? qint64(::getpid())
-                                                               : qint64(service.engineChildPid());
-            if (pid == 0)
-                return std::nullopt;
-            if (!engine->position || engine->pid != pid) {
-                engine->position = std::make_unique<OpenFilePosition>(pid, archive);
-                engine->pid = pid;
-            }
-            const std::optional<qint64> offset = engine->position->position();
-            return offset ? ProgressMeter::share(*offset, engine->position->size()) : std::nullopt;
-        };
-    }
-    return {};
 }
 
 // The server said the target exists: on a server whose files this machine
@@ -212,9 +176,6 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
     }
 
     TRestoreService& service = *destination.service;
-    const QString& archive = typedArchive.path;
-    // An archive typed as a server's file is that server's to open.
-    const bool streamed = service.streamArchive() && !isServerPath(archive);
     const bool targetWasAbsent =
         destination.onThisMachine && !QFileInfo::exists(destination.database);
     bool sent = false;
@@ -222,15 +183,12 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
     service.databaseName().clear();
     service.databaseName().append(destination.database);
     service.backupFile().clear();
-    service.backupFile().append(archive);
-
-    const bool wasStreaming = service.streamArchive();
-    service.setStreamArchive(streamed);
-    const auto restoreStreaming = qScopeGuard([&] { service.setStreamArchive(wasStreaming); });
+    service.backupFile().append(typedArchive.path);
 
     ProgressMeter progress(
-        progressReading(service, archive, streamed),
-        [&window](std::optional<int> percent) { window.showProgress(percent); }, progressTiming);
+        [&service] { return service.progress(); },
+        [&window](std::optional<ProgressMeter::Figure> figure) { window.showProgress(figure); },
+        progressTiming);
     try {
         window.setWaitLabelVisible(true);
         window.repaintNow();
@@ -240,11 +198,8 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
                 sent = service.requestSent();
                 service.releaseEngineChild();
             });
-            // Refuse what the request cannot carry, and an archive the engine
-            // would wait on, before anything goes out.
+            // Refuse what the request cannot carry before anything goes out.
             (void)service.restoreRequest();
-            service.requireArchiveFiles();
-            service.setActive(true);
             service.serviceStart();
             RestoreCheck::ensureOnline(service, destination.database);
         });

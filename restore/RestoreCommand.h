@@ -12,9 +12,9 @@ class TRestoreService;
 // service manager, waits for its end and reports the outcome.
 //
 // Where it goes: a target typed as "host:/path" goes to that host's service
-// manager; any other target to the one `service` is set up for. On a server
-// a local archive is read here and streamed through the service; an archive
-// typed as "host:/path" is the server's own file, sent by name.
+// manager; any other target to the one `service` is set up for. How the
+// archive goes is the service's to decide (TRestoreService::backupFile), and
+// the progress shown is its figure.
 namespace RestoreCommand {
 
 // Rethrows, unchanged, any exception of the restore after the error box.

@@ -13,8 +13,6 @@ void apply(const RestoreSettings& settings, TRestoreService& service) {
     service.setProtocol(embedded ? TRestoreService::Protocol::Local
                                  : TRestoreService::Protocol::Remote);
     service.setServerName(settings.server);
-    // A server reads no file of this machine: the archive goes to it as a stream.
-    service.setStreamArchive(!embedded);
     // The embedded engine runs in a child of ours: a crash or a question on
     // the terminal ends a restore, not the program.
     service.setEngineChild(embedded ? EngineChild::defaultExecutable() : QString());

@@ -77,13 +77,6 @@ QString settingsMissing(const QString& host, const QString& file, const QStringL
         .arg(host, QDir::toNativeSeparators(file), missing.join(QStringLiteral(" i ")));
 }
 
-QString serverFileFailed(const QString& server) {
-    return QStringLiteral("serwer nie mógł utworzyć lub zapisać pliku bazy; sprawdź, czy folder "
-                          "bazy istnieje na serwerze, czy serwer może w nim pisać i czy jest tam "
-                          "miejsce; serwer: %1")
-        .arg(server);
-}
-
 QString archiveEndedOrDamaged(const QString& archive, const QString& server) {
     return QStringLiteral("plik archiwum „%1” na tym komputerze kończy się przedwcześnie lub "
                           "jest uszkodzony; serwer: %2")
@@ -251,6 +244,17 @@ QString volumeOfSeveral(const QString& path, int volume, int volumes) {
         .arg(quoted(path))
         .arg(volume)
         .arg(volumes);
+}
+
+QString archiveOnAnotherHost(const QString& archive, const QString& server) {
+    if (server.isEmpty())
+        return QStringLiteral("Archiwum „%1” leży na innym komputerze. Baza powstaje na tym "
+                              "komputerze, więc archiwum musi leżeć tutaj: skopiuj je na ten "
+                              "komputer i podaj jego ścieżkę.")
+            .arg(archive);
+    return QStringLiteral("Archiwum „%1” leży na innym komputerze. Archiwum musi leżeć na tym "
+                          "komputerze albo na serwerze %2, na którym powstaje baza.")
+        .arg(archive, server);
 }
 
 } // namespace rozpakuj::RestoreTexts

@@ -32,7 +32,6 @@ namespace rozpakuj::RestoreTexts {
                                       const QStringList& missing);
 
 // Why a streamed restore failed; `server` is the server's own message.
-[[nodiscard]] QString serverFileFailed(const QString& server);
 [[nodiscard]] QString archiveEndedOrDamaged(const QString& archive, const QString& server);
 [[nodiscard]] QString archiveCutByServer(const QString& archive, qint64 sent, qint64 size,
                                          const QString& server);
@@ -64,5 +63,10 @@ namespace rozpakuj::RestoreTexts {
 // reads.
 [[nodiscard]] QString archiveTooNew(const QString& path, int format, int newestFormat);
 [[nodiscard]] QString volumeOfSeveral(const QString& path, int volume, int volumes);
+
+// Where the archive may come from: an archive typed as "host:/path" of a host
+// that is neither this machine nor `server`, the server the database goes to
+// (empty: this machine's engine).
+[[nodiscard]] QString archiveOnAnotherHost(const QString& archive, const QString& server);
 
 } // namespace rozpakuj::RestoreTexts

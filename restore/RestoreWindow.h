@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgressMeter.h"
+
 #include <QString>
 
 #include <optional>
@@ -19,7 +21,7 @@ public:
     virtual void repaintNow() = 0;                          // on screen before returning
     virtual int messageBox(const QString& text, const QString& caption, unsigned style) = 0; // mb:: flags
     virtual void showMessage(const QString& text) = 0;      // plain box
-    virtual void showProgress(std::optional<int> percent) = 0; // nothing: cleared
+    virtual void showProgress(std::optional<ProgressMeter::Figure> figure) = 0; // nothing: cleared
 };
 // clang-format on
 

@@ -23,6 +23,17 @@ ServiceReply::Line ServiceReply::parse(const char* reply, int size, const CountR
     return {.text = QByteArray(text, zero ? zero - text : length), .end = false};
 }
 
+QByteArray ServiceReply::parseText(const char* reply, int size, char item,
+                                   const CountReader& readCount) {
+    constexpr int Header = 3; // item byte and 16-bit length
+    if (size < Header + 1 || reply[0] != item)
+        throw EFIBClientError(ClientMessage::UnexpectedOutput);
+    const long length = readCount(reply + 1, 2);
+    if (length < 0 || length > size - Header - 1 || reply[Header + length] != char(isc_info_end))
+        throw EFIBClientError(ClientMessage::UnexpectedOutput);
+    return QByteArray(reply + Header, length);
+}
+
 ServiceReply::Streamed ServiceReply::parseStreamed(const char* reply, int size,
                                                    const CountReader& readCount) {
     const auto unexpected = [] { return EFIBClientError(ClientMessage::UnexpectedOutput); };

@@ -36,6 +36,12 @@ struct Streamed {
 // Throws EFIBClientError "Unexpected Output buffer value" otherwise.
 [[nodiscard]] Streamed parseStreamed(const char* reply, int size, const CountReader& readCount);
 
+// The text of a reply to a query for one text item (`item`, as the server's
+// version): that item and the end item within the buffer. Throws
+// EFIBClientError "Unexpected Output buffer value" otherwise.
+[[nodiscard]] QByteArray parseText(const char* reply, int size, char item,
+                                   const CountReader& readCount);
+
 } // namespace ServiceReply
 
 } // namespace rozpakuj

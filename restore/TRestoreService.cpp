@@ -9,8 +9,10 @@
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "ERestoreRefused.h"
+#include "ProgressMeter.h"
 #include "RestoreLog.h"
 #include "RestoreTexts.h"
+#include "ServerHost.h"
 #include "ServiceReply.h"
 #include "ServiceRequest.h"
 #include "StatusError.h"
@@ -18,21 +20,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
 namespace rozpakuj {
 namespace {
 
-// Why a streamed restore failed, in the user's words: the database when the
-// server says a file operation failed, else the archive.
+// Why a streamed restore failed, in the user's words: the archive ended or
+// the service stopped taking it.
 QString streamFailure(const EFIBInterBaseError& error, const ArchiveStream& archive) {
     const QString server = error.message().trimmed();
-    // A file operation of the server's failed: its database file, whatever
-    // part of the archive had gone out (a missing folder, no right to write,
-    // a read-only or full filesystem).
-    if (error.hasStatusCode(isc_io_error))
-        return RestoreTexts::serverFileFailed(server);
     if (archive.atEnd())
         return RestoreTexts::archiveEndedOrDamaged(archive.path(), server);
     return RestoreTexts::archiveCutByServer(archive.path(), archive.position(), archive.size(),
@@ -179,10 +177,28 @@ void TRestoreService::failWithStatus() {
     }
 }
 
-QByteArray TRestoreService::restoreRequest() const {
+TRestoreService::ArchivePlan TRestoreService::archivePlan() const {
     // The name by which the service's restore reads its standard input.
     static const QStringList streamed{QStringLiteral("stdin")};
-    return ServiceRequest::restore({.backupFiles = streaming() ? streamed : backupFile_,
+    const QStringList lines = ServiceRequest::sentLines(backupFile_);
+    if (lines.isEmpty())
+        return {.sent = {}, .streamed = {}};
+    const QString& archive = lines.constFirst();
+    const std::optional<ServerHost::ServerPath> onHost = ServerHost::split(archive);
+    if (!onHost)
+        return {.sent = streamed, .streamed = archive};
+    // The server the restore goes to opens its own file; any other machine's
+    // file is out of its reach and, but for this one's, out of ours.
+    if (protocol_ == Protocol::Remote && ServerHost::sameHost(onHost->host, serverName_))
+        return {.sent = {onHost->path}, .streamed = {}};
+    if (ServerHost::isThisMachine(onHost->host))
+        return {.sent = streamed, .streamed = onHost->path};
+    throw ERestoreRefused(RestoreTexts::archiveOnAnotherHost(
+        archive, protocol_ == Protocol::Remote ? serverName_ : QString()));
+}
+
+QByteArray TRestoreService::restoreRequest() const {
+    return ServiceRequest::restore({.backupFiles = archivePlan().sent,
                                     .databaseNames = databaseName_,
                                     .options = Options,
                                     .verbose = Verbose,
@@ -190,11 +206,8 @@ QByteArray TRestoreService::restoreRequest() const {
                                     .pageBuffers = PageBuffers});
 }
 
-void TRestoreService::requireArchiveFiles() const {
-    if (protocol_ != Protocol::Local || streaming())
-        return;
-    for (const QString& line : ServiceRequest::sentLines(backupFile_))
-        ArchiveStream::requireRegularFile(line);
+std::optional<double> TRestoreService::progress() const {
+    return ProgressMeter::share(archiveSent_, archiveTotal_);
 }
 
 void TRestoreService::releaseEngineChild() noexcept {
@@ -217,27 +230,49 @@ void TRestoreService::serviceStart() {
     archiveSent_ = 0;
     archiveTotal_ = 0;
     requestSent_ = false;
-    if (!streaming()) {
-        requireArchiveFiles();
-        lastOutput_ = run(restoreRequest(), Purpose::Restore);
+    const QByteArray request = restoreRequest();
+    const QString streamed = archivePlan().streamed;
+    if (streamed.isEmpty()) {
+        setActive(true);
+        lastOutput_ = run(request, Purpose::Restore);
         return;
     }
-    const QByteArray request = restoreRequest();
-    const QStringList named = ServiceRequest::sentLines(backupFile_);
-    // Opened before the request goes out: a missing archive sends nothing.
-    ArchiveStream archive(named.isEmpty() ? QString() : named.constFirst());
+    // Opened before anything goes to an engine: a missing archive starts none.
+    std::optional<ArchiveStream> archive;
+    try {
+        archive.emplace(streamed);
+    } catch (const EFIBClientError& error) {
+        if (error.messageId() != ClientMessage::ArchiveNotOpened)
+            throw;
+        throw ERestoreRefused(error.message());
+    }
+    setActive(true);
     // Refused before the request goes out: nothing is created on the target.
-    if (const std::optional<QString> refusal = BackupHeader::refusal(
-            archive.leadingBytes(), BackupHeader::newestFormatRead(QString()), archive.path()))
-        throw ERestoreRefused(*refusal);
-    archiveTotal_ = archive.size();
-    lastOutput_ = runStreamed(request, archive);
+    refuseUnreadable(*archive);
+    archiveTotal_ = archive->size();
+    lastOutput_ = run(request, Purpose::Restore, &*archive);
 }
 
-bool TRestoreService::streaming() const {
-    // The stream goes through this process's own client calls; an engine
-    // child reads the archive by path.
-    return streamArchive_ && !(protocol_ == Protocol::Local && !engineExecutable_.isEmpty());
+void TRestoreService::refuseUnreadable(ArchiveStream& archive) {
+    const QString version = serverVersion();
+    qCDebug(restoreLog) << "server version" << version;
+    const int newest = BackupHeader::newestFormatRead(version);
+    if (const std::optional<QString> refusal =
+            BackupHeader::refusal(archive.leadingBytes(), newest, archive.path()))
+        throw ERestoreRefused(*refusal);
+}
+
+QString TRestoreService::serverVersion() {
+    static const QByteArray item(1, char(isc_info_svc_server_version));
+    if (reply_.empty())
+        reply_.resize(std::size_t(BufferSize));
+    callOnLiveAttachment([&] {
+        return calls().serviceQuery(status_, &handle_, {}, item, reply_.data(),
+                                    static_cast<unsigned short>(reply_.size()));
+    });
+    return QString::fromUtf8(ServiceReply::parseText(
+        reply_.data(), int(reply_.size()), char(isc_info_svc_server_version),
+        [this](const char* bytes, short length) { return library_->vaxInteger(bytes, length); }));
 }
 
 QString TRestoreService::databaseShownName(const QString& database) const {
@@ -252,19 +287,59 @@ QStringList TRestoreService::headerStatistics(const QString& database) {
     return run(request, Purpose::Statistics);
 }
 
-QStringList TRestoreService::runStreamed(const QByteArray& request, ArchiveStream& archive) {
+template <typename Call> void TRestoreService::callOnLiveAttachment(Call&& call) {
+    if (!guarded(call))
+        return;
+    // An attachment kept between restores can be gone on the server's side
+    // (idle, restarted, dropped); a refused call started nothing there, so
+    // one more try on a new attachment is safe.
+    if (engine_ || !StatusError::isConnectionLost(status_))
+        failWithStatus();
+    qCDebug(restoreLog) << "attachment lost before the start; attaching again";
+    handle_ = 0;
+    endEngineChild();
+    attach();
+    if (guarded(call))
+        failWithStatus();
+}
+
+void TRestoreService::start(const QByteArray& request) {
+    if (active())
+        requestSent_ = true;
+    callOnLiveAttachment([&] { return calls().serviceStart(status_, &handle_, request); });
+}
+
+QStringList TRestoreService::run(const QByteArray& request, Purpose purpose,
+                                 ArchiveStream* archive) {
     outputEnded_ = false;
     start(request);
+    if (reply_.empty())
+        reply_.resize(std::size_t(BufferSize));
     QStringList output;
+    if (!archive) {
+        readOutput(purpose, nullptr, output);
+        return output;
+    }
     try {
-        streamLoop(archive, output);
+        readOutput(purpose, archive, output);
+    } catch (const EFIBConnectionLostError&) {
+        throw;
     } catch (const EFIBInterBaseError& error) {
-        if (error.hasStatusCode(isc_gbak_db_exists))
+        // The target refused or a file operation on it failed: the
+        // database's failure, read as on a restore by path (which names what
+        // it left), not the archive's.
+        if (error.hasStatusCode(isc_gbak_db_exists) || error.hasStatusCode(isc_io_error))
             throw;
-        const QString database =
-            databaseShownName(databaseName_.isEmpty() ? QString() : databaseName_.constFirst());
-        throw EFIBRestoreIncompleteError(database, streamFailure(error, archive), output,
-                                         error.sqlCode());
+        const QString sent = databaseName_.isEmpty() ? QString() : databaseName_.constFirst();
+        // Where this machine holds the database, the partial file is there
+        // to be seen; it was not there before (the engine creates none over
+        // an existing file).
+        const bool here = protocol_ == Protocol::Local || ServerHost::isThisMachine(serverName_);
+        const bool seen = here && QDir::isAbsolutePath(sent) && QFileInfo(sent).isFile();
+        throw EFIBRestoreIncompleteError(databaseShownName(sent), streamFailure(error, *archive),
+                                         output, error.sqlCode(),
+                                         seen ? EFIBRestoreIncompleteError::Leftover::Seen
+                                              : EFIBRestoreIncompleteError::Leftover::Unknown);
     } catch (const EFIBClientError&) {
         // The archive failed here mid-way: the service still waits for the
         // rest. Dropping the attachment ends its restore.
@@ -280,83 +355,50 @@ QStringList TRestoreService::runStreamed(const QByteArray& request, ArchiveStrea
     return output;
 }
 
-void TRestoreService::streamLoop(ArchiveStream& archive, QStringList& output) {
-    // The service names how much input it wants; a block carries at most what
-    // one send item's 16-bit length and the 16-bit block length allow.
+QByteArrayView TRestoreService::nextBlock(ArchiveStream& archive, quint32 wanted) {
+    // A block carries at most what one send item's 16-bit length and the
+    // 16-bit block length allow.
     constexpr int BlockHeader = 3; // item byte and 16-bit length
     constexpr int MaxChunk = 65535 - BlockHeader - 1;
     if (send_.empty())
         send_.resize(std::size_t(BlockHeader + MaxChunk + 1));
-    if (reply_.empty())
-        reply_.resize(std::size_t(BufferSize));
-    static const QByteArray items =
+    const int count =
+        archive.read(send_.data() + BlockHeader, int(std::min<quint32>(wanted, MaxChunk)));
+    // An empty line tells the service that its input has ended.
+    send_[0] = char(isc_info_svc_line);
+    send_[1] = char(count & 0xFF);
+    send_[2] = char((count >> 8) & 0xFF);
+    send_[std::size_t(BlockHeader + count)] = char(isc_info_end);
+    return QByteArrayView(send_.data(), BlockHeader + count + 1);
+}
+
+void TRestoreService::readOutput(Purpose purpose, ArchiveStream* archive, QStringList& output) {
+    // Streamed, the service also says how much of the archive it wants next.
+    static const QByteArray lineItem(1, char(isc_info_svc_line));
+    static const QByteArray streamItems =
         QByteArray(1, char(isc_info_svc_stdin)) + QByteArray(1, char(isc_info_svc_line));
+    const QByteArray& items = archive ? streamItems : lineItem;
     const auto readCount = [this](const char* bytes, short length) {
         return library_->vaxInteger(bytes, length);
     };
-
     quint32 wanted = 0;
     while (!outputEnded_) {
-        unsigned short sendLength = 0;
-        if (wanted > 0) {
-            const int count =
-                archive.read(send_.data() + BlockHeader, int(std::min<quint32>(wanted, MaxChunk)));
-            // An empty line tells the service that its input has ended.
-            send_[0] = char(isc_info_svc_line);
-            send_[1] = char(count & 0xFF);
-            send_[2] = char((count >> 8) & 0xFF);
-            send_[std::size_t(BlockHeader + count)] = char(isc_info_end);
-            sendLength = static_cast<unsigned short>(BlockHeader + count + 1);
-            archiveSent_ = archive.position();
-        }
-        if (library_->serviceQuery(status_, &handle_, send_.data(), sendLength, items,
-                                   reply_.data(), static_cast<unsigned short>(reply_.size())))
-            failWithStatus();
-        const ServiceReply::Streamed reply =
-            ServiceReply::parseStreamed(reply_.data(), int(reply_.size()), readCount);
-        if (!reply.text.isEmpty())
-            output.append(QString::fromUtf8(reply.text));
-        wanted = reply.inputWanted;
-        outputEnded_ = reply.end;
-    }
-}
-
-void TRestoreService::start(const QByteArray& request) {
-    if (active())
-        requestSent_ = true;
-    if (guarded([&] { return calls().serviceStart(status_, &handle_, request); })) {
-        // An attachment kept between restores can be gone on the server's
-        // side (idle, restarted, dropped); a refused start sent nothing, so
-        // one more try on a new attachment is safe.
-        if (engine_ || !StatusError::isConnectionLost(status_))
-            failWithStatus();
-        qCDebug(restoreLog) << "attachment lost before the start; attaching again";
-        handle_ = 0;
-        endEngineChild();
-        attach();
-        if (guarded([&] { return calls().serviceStart(status_, &handle_, request); }))
-            failWithStatus();
-    }
-}
-
-QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
-    outputEnded_ = false;
-    start(request);
-
-    if (reply_.empty())
-        reply_.resize(std::size_t(BufferSize));
-    static const QByteArray lineItem(1, char(isc_info_svc_line));
-    const auto readCount = [this](const char* bytes, short length) {
-        return library_->vaxInteger(bytes, length);
-    };
-
-    QStringList output;
-    while (!outputEnded_) {
+        const QByteArrayView send = wanted > 0 ? nextBlock(*archive, wanted) : QByteArrayView();
+        // Counted as it goes out: the query that takes the last block may
+        // not return before the engine has built the indexes.
+        if (archive)
+            archiveSent_ = archive->position();
         if (guarded([&] {
-                return calls().serviceQuery(status_, &handle_, lineItem, reply_.data(),
+                return calls().serviceQuery(status_, &handle_, send, items, reply_.data(),
                                             static_cast<unsigned short>(reply_.size()));
             })) {
-            if (purpose == Purpose::Restore && !engine_ && StatusError::isConnectionLost(status_)) {
+            // The server's restore may go on without us, unless part of a
+            // streamed archive had yet to go out: then it ended early, and
+            // says so below.
+            const bool allSent =
+                !archive || archive->atEnd() || archive->position() >= archive->size();
+            if (purpose == Purpose::Restore && !engine_ && allSent &&
+                StatusError::isConnectionLost(status_)) {
                 handle_ = 0;
                 const int code = library_->sqlCode(status_);
                 const QString message = StatusError::message(status_, *library_);
@@ -366,13 +408,21 @@ QStringList TRestoreService::run(const QByteArray& request, Purpose purpose) {
             }
             failWithStatus();
         }
+        if (archive) {
+            const ServiceReply::Streamed reply =
+                ServiceReply::parseStreamed(reply_.data(), int(reply_.size()), readCount);
+            if (!reply.text.isEmpty())
+                output.append(QString::fromUtf8(reply.text));
+            wanted = reply.inputWanted;
+            outputEnded_ = reply.end;
+            continue;
+        }
         const ServiceReply::Line line =
             ServiceReply::parse(reply_.data(), int(reply_.size()), readCount);
         outputEnded_ = line.end;
         if (!line.end)
             output.append(QString::fromUtf8(line.text));
     }
-    return output;
 }
 
 } // namespace rozpakuj

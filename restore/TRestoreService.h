@@ -60,16 +60,16 @@ public:
     [[nodiscard]] pid_t engineChildPid() const { return engineChildPid_; }
     [[nodiscard]] const QString& serverName() const { return serverName_; }
     void setServerName(const QString& name) { serverName_ = name; }
+    // The archive, one line: a file on this machine, read here and streamed
+    // through the service (which names it "stdin") on every route; or, typed
+    // as "host:/path", a file of the server the restore goes to, which opens
+    // it by path. "host:/path" of this machine on another route is streamed
+    // as the local file; of any other host it is refused (ERestoreRefused).
     [[nodiscard]] QStringList& backupFile() { return backupFile_; }
-    // Streamed: this program opens the archive (the one BackupFile line, a
-    // path on this machine) and sends it through the service, which names it
-    // "stdin"; otherwise the service opens the archive by path itself.
-    [[nodiscard]] bool streamArchive() const { return streamArchive_; }
-    void setStreamArchive(bool stream) { streamArchive_ = stream; }
-    // Bytes of the streamed archive sent so far and its size; both 0 when
-    // nothing is streamed. Safe to read from any thread.
-    [[nodiscard]] qint64 archiveBytesSent() const { return archiveSent_; }
-    [[nodiscard]] qint64 archiveBytesTotal() const { return archiveTotal_; }
+    // The share of the streamed archive consumed so far (its bytes taken out
+    // of its size), 0 to 1; nothing when nothing is streamed or its size is
+    // not known. Safe to read from any thread.
+    [[nodiscard]] std::optional<double> progress() const;
     [[nodiscard]] QStringList& databaseName() { return databaseName_; }
 
     // Attached exactly when the service handle is non-zero.
@@ -77,26 +77,26 @@ public:
     // True attaches unless attached already; false detaches.
     void setActive(bool active);
 
-    // Sends the restore request and reads the output to its end. A failure
-    // status drops the handle (without detaching) and throws EFIBInterBaseError.
-    // Streamed, an archive that cannot be opened throws EFIBClientError before
-    // anything is sent; a restore that fails once the archive went out throws
+    // Attaches unless attached, sends the restore request and reads the
+    // output to its end. A failure status drops the handle (without
+    // detaching) and throws EFIBInterBaseError. Streamed, an archive that
+    // cannot be opened, or that the server's engine cannot read (its version
+    // asked first on the same attachment), throws ERestoreRefused before the
+    // request goes out; a restore that fails once the archive went out throws
     // EFIBRestoreIncompleteError naming the partial database, unless the
-    // server refused to create over an existing file (EFIBInterBaseError).
+    // server refused to create over an existing file or a file operation on
+    // the database failed (EFIBInterBaseError, as by path).
     // Over a connection (not in an engine child): a start refused for a lost
     // connection is sent once more on a new attachment (nothing had gone out);
     // a connection lost while the output is read throws
-    // EFIBConnectionLostError, since the restore may go on. An engine child
-    // that ends throws EFIBEngineError.
+    // EFIBConnectionLostError, since the restore may go on (streamed: once
+    // the archive's last byte went out; before, the restore was cut short).
+    // An engine child that ends throws EFIBEngineError.
     void serviceStart();
     // The restore request serviceStart() sends; throws EFIBClientError for
-    // values its length fields cannot carry.
+    // values its length fields cannot carry, ERestoreRefused for an archive
+    // on a host the restore cannot take it from.
     [[nodiscard]] QByteArray restoreRequest() const;
-    // Where an engine on this machine opens the archive by path (the Local
-    // protocol, not streamed): throws EFIBClientError (ArchiveNotOpened) for
-    // a BackupFile line that is not a regular file. serviceStart() checks
-    // this before the request goes out, too.
-    void requireArchiveFiles() const;
     // Whether the last serviceStart() sent its request on an attachment, so
     // that the server may have begun the restore (and a file).
     [[nodiscard]] bool requestSent() const { return requestSent_; }
@@ -136,13 +136,28 @@ private:
     void attach();
     void requireServerLogin() const;
     void detach();
-    [[nodiscard]] QStringList run(const QByteArray& request, Purpose purpose);
-    // Sends a start request, once more on a new attachment when a connection
-    // kept from before turns out lost.
+    // How the archive goes: the names the request carries, and the local
+    // file to stream (empty: none, the service opens it by name).
+    struct ArchivePlan {
+        QStringList sent;
+        QString streamed;
+    };
+    [[nodiscard]] ArchivePlan archivePlan() const;
+    // Sends the request and reads the output to its end, feeding `archive`
+    // (when given) as the service asks for it.
+    [[nodiscard]] QStringList run(const QByteArray& request, Purpose purpose,
+                                  ArchiveStream* archive = nullptr);
+    void readOutput(Purpose purpose, ArchiveStream* archive, QStringList& output);
+    // The next block of the archive as a send item, at most `wanted` bytes;
+    // an empty line once the archive has ended.
+    [[nodiscard]] QByteArrayView nextBlock(ArchiveStream& archive, quint32 wanted);
+    // Throws ERestoreRefused for an archive the server's engine cannot read.
+    void refuseUnreadable(ArchiveStream& archive);
+    [[nodiscard]] QString serverVersion();
+    // Makes a call that starts nothing yet on the server, once more on a new
+    // attachment when a connection kept from before turns out lost.
+    template <typename Call> void callOnLiveAttachment(Call&& call);
     void start(const QByteArray& request);
-    [[nodiscard]] bool streaming() const;
-    [[nodiscard]] QStringList runStreamed(const QByteArray& request, ArchiveStream& archive);
-    void streamLoop(ArchiveStream& archive, QStringList& output);
     [[noreturn]] void failWithStatus();
     [[nodiscard]] const ServiceCalls& calls() const;
     // Runs one call of the engine child, turning its end into EFIBEngineError.
@@ -168,7 +183,6 @@ private:
     QByteArray attachBlock_;  // built at first attach, dropped when Params change
     std::vector<char> reply_; // allocated at the first query, then reused
     std::vector<char> send_;  // the streamed archive's block, allocated once
-    bool streamArchive_ = false;
     std::atomic<qint64> archiveSent_{0};
     std::atomic<qint64> archiveTotal_{0};
     bool outputEnded_ = false;

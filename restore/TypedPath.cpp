@@ -72,10 +72,6 @@ QString noFolderRefusal(const QString& path, const QString& fieldLabel) {
 
 } // namespace
 
-bool isServerPath(const QString& path) {
-    return ServerHost::split(path).has_value();
-}
-
 TypedPath readTypedPath(const QString& fieldText, const QString& fieldLabel,
                         const QString& currentFolder) {
     QString path = fieldText;

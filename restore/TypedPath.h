@@ -15,10 +15,6 @@ struct TypedPath {
     std::optional<QString> refusal; // set when nothing may be sent, in the user's words
 };
 
-// A name on a server, as in "host:/data/x.fdb" (ServerHost::split). The
-// server reads it as it stands.
-[[nodiscard]] bool isServerPath(const QString& path);
-
 // The text of a field read as a path: every double quote removed; a name
 // holding a control character (bidirectional ones included), or a server name
 // whose path part begins with "-", refused; blanks at either end removed; a

@@ -17,8 +17,10 @@ public:
     void repaintNow() override {}
     int messageBox(const QString& text, const QString& caption, unsigned style) override;
     void showMessage(const QString& text) override;
-    void showProgress(std::optional<int> percent) override { lastProgress = percent; }
-    std::optional<int> lastProgress;
+    void showProgress(std::optional<ProgressMeter::Figure> figure) override {
+        lastProgress = figure;
+    }
+    std::optional<ProgressMeter::Figure> lastProgress;
 
     [[nodiscard]] const QString& lastBox() const { return lastBox_; }
 

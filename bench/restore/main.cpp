@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
     // attachment made beforehand.
     const auto ourRestore = [&](bool streamed) {
         return [&, streamed](const QString& target) {
-            service.setStreamArchive(streamed);
-            service.backupFile() = QStringList{bench.archive()};
+            // The server form: the server opens the file by path.
+            service.backupFile() = QStringList{
+                streamed ? bench.archive() : QStringLiteral("localhost:") + bench.archive()};
             service.databaseName() = QStringList{target};
             try {
                 service.setActive(true);

@@ -224,7 +224,8 @@ private Q_SLOTS:
 
     // Streamed to the server, the progress shows in the caption and on the
     // task bar entry (the launcher-entry signal on the session bus), rises
-    // to 100 % and ends with the caption back and the bar hidden.
+    // below 100 %, shows the last phase once the archive is in, reaches
+    // 100 % at the end and ends with the caption back and the bar hidden.
     void progressShowsInCaptionAndTaskbar() {
         ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
         // The entry of CTest that runs it gives it a bus of its own.
@@ -266,13 +267,18 @@ private Q_SLOTS:
         QCOMPARE(captions.constLast(), caption);
         QCOMPARE(form.windowTitle(), caption);
         QCOMPARE(captions.at(captions.size() - 2), QStringLiteral("100% — ") + caption);
+        // After the archive's last byte the server still builds the indexes:
+        // said so, never 100 before the end.
+        QCOMPARE(captions.at(captions.size() - 3),
+                 QStringLiteral("budowanie indeksów… — ") + caption);
         int previous = -1;
-        for (const QString& shown : captions.mid(0, captions.size() - 1)) {
+        for (const QString& shown : captions.mid(0, captions.size() - 3)) {
             const QRegularExpressionMatch match =
                 QRegularExpression(QStringLiteral("^(\\d+)% — (.*)$")).match(shown);
             QVERIFY2(match.hasMatch(), qPrintable(shown));
             QCOMPARE(match.captured(2), caption);
             QVERIFY(match.captured(1).toInt() > previous);
+            QVERIFY(match.captured(1).toInt() < 100);
             previous = match.captured(1).toInt();
         }
         // Nothing of the window's layout moved.
@@ -289,6 +295,9 @@ private Q_SLOTS:
             QVERIFY(properties.value(QStringLiteral("progress-visible")).toBool());
             const double progress = properties.value(QStringLiteral("progress")).toDouble();
             QVERIFY(progress > last);
+            // Below 1.0 until the end: the last phase stands at 0.99.
+            if (i + 2 < receiver.received.size())
+                QVERIFY2(progress < 1.0, qPrintable(QString::number(i)));
             last = progress;
         }
         QCOMPARE(last, 1.0);

@@ -4,7 +4,7 @@
  * ROZPAKUJ_FAKE_CLIENT_ANSWER it attaches and answers as a server does:
  * "exists", whose target file exists; "fails", that refuses the start
  * otherwise; "cut", that asks for the archive and then fails (disk full,
- * server stopped). */
+ * server stopped). Attached, it tells its version as a server does. */
 #include <ibase.h>
 #include <iberror.h>
 
@@ -72,12 +72,16 @@ ISC_STATUS isc_service_attach(ISC_STATUS* status, unsigned short nameLength, con
     return answer(status, isc_network_error);
 }
 
+/* Queries since the last start. */
+static int queries = 0;
+
 ISC_STATUS isc_service_start(ISC_STATUS* status, isc_svc_handle* handle, isc_resv_handle* reserved,
                              unsigned short length, const ISC_SCHAR* request) {
     (void)handle;
     (void)reserved;
     (void)length;
     (void)request;
+    queries = 0;
     if (answering("cut"))
         return answer(status, 0);
     if (answering("fails"))
@@ -89,13 +93,20 @@ ISC_STATUS isc_service_query(ISC_STATUS* status, isc_svc_handle* handle, isc_res
                              unsigned short sendLength, const ISC_SCHAR* send,
                              unsigned short itemsLength, const ISC_SCHAR* items,
                              unsigned short replyLength, ISC_SCHAR* reply) {
-    static int queries = 0;
+    static const char version[] = "LI-V3.0.11.33703 Firebird 3.0";
     (void)handle;
     (void)reserved;
     (void)sendLength;
     (void)send;
-    (void)itemsLength;
-    (void)items;
+    if ((answering("exists") || answering("fails") || answering("cut")) && itemsLength > 0 &&
+        items[0] == isc_info_svc_server_version && replyLength >= sizeof version + 3) {
+        reply[0] = isc_info_svc_server_version;
+        reply[1] = (char)(sizeof version - 1);
+        reply[2] = 0;
+        memcpy(reply + 3, version, sizeof version - 1);
+        reply[3 + sizeof version - 1] = isc_info_end;
+        return answer(status, 0);
+    }
     if (answering("cut") && queries++ == 0 && replyLength >= 9) {
         /* Asks for 1000 bytes of the archive; no output line. */
         const char first[] = {isc_info_svc_stdin, (char)0xE8, 3, 0,           0,

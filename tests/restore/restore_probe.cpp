@@ -40,7 +40,7 @@ public:
         out.flush();
     }
     // Figures depend on how long a restore takes; the probe prints outcomes.
-    void showProgress(std::optional<int>) override {}
+    void showProgress(std::optional<ProgressMeter::Figure>) override {}
 };
 
 } // namespace

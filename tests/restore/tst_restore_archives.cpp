@@ -1,6 +1,8 @@
-// Archives as users receive them, through the restore command and the real
-// server: packed ones restore as the plain one does; those the engine cannot
-// restore are refused with a plain box before anything exists at the target.
+// Archives as users receive them, through the restore command and a real
+// engine (the server, or the engine child when built with
+// ROZPAKUJ_ARCHIVES_EMBEDDED): packed ones restore as the plain one does;
+// those the engine cannot restore are refused with a plain box before
+// anything exists at the target.
 #include "EFIBError.h"
 #include "FirebirdFixture.h"
 #include "RecordingWindow.h"
@@ -81,17 +83,16 @@ private:
                                  script.toUtf8());
     }
 
-    // The service the program uses for the server: the archive streamed.
-    static std::unique_ptr<TRestoreService> streamingService() {
-        auto service = std::make_unique<TRestoreService>();
-        service->setParams(FirebirdFixture::params());
-        service->setStreamArchive(true);
-        return service;
-    }
+    // The service the program uses on this suite's route.
+    std::unique_ptr<TRestoreService> streamingService() const { return fixture_->service(); }
 
 private Q_SLOTS:
     void initTestCase() {
+#ifdef ROZPAKUJ_ARCHIVES_EMBEDDED
+        fixture_ = std::make_unique<FirebirdFixture>(FirebirdFixture::Route::Embedded);
+#else
         fixture_ = std::make_unique<FirebirdFixture>(FirebirdFixture::Route::Server);
+#endif
         ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
         const QString target = freshTarget();
         RecordingWindow window;
@@ -125,8 +126,8 @@ private Q_SLOTS:
         QVERIFY2(window.calls.join(u'\n').contains(Completed),
                  qPrintable(window.calls.join(u'\n')));
         QCOMPARE(summary(target), std::optional<QString>(plainSummary_));
-        QCOMPARE(service->archiveBytesSent(), QFileInfo(packed).size());
-        QCOMPARE(service->archiveBytesTotal(), QFileInfo(packed).size());
+        // The figure counts packed bytes: all of the file, not of what it unpacks to.
+        QCOMPARE(service->progress(), std::optional<double>(1.0));
     }
 
     // Damage past the first bytes is found while the restore runs: a failure

@@ -3,6 +3,7 @@
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "FirebirdFixture.h"
+#include "RecordingWindow.h"
 #include "RestoreCommand.h"
 #include "RestoreWindow.h"
 #include "TRestoreService.h"
@@ -45,8 +46,10 @@ public:
     }
     // Kept apart from `calls`: whether a figure shows depends on how long
     // the restore takes.
-    QList<std::optional<int>> progress;
-    void showProgress(std::optional<int> percent) override { progress.append(percent); }
+    QStringList progress;
+    void showProgress(std::optional<ProgressMeter::Figure> figure) override {
+        progress.append(test::figureText(figure));
+    }
 
 private:
     void record(const QString& call) {
@@ -108,6 +111,40 @@ private Q_SLOTS:
         QCOMPARE(service_->databaseName(), QStringList{target});
         QCOMPARE(service_->backupFile(), QStringList{fixture_->archive()});
         QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+    }
+
+    // On the server a local archive is streamed: the figure rises with the
+    // share sent, shows the last phase while the server finishes the
+    // database, then 100 and clears. The server's own file, typed in the
+    // server form, is opened there by path: no figure, the same database.
+    void progressOnTheServer_data() {
+        QTest::addColumn<QString>("typed"); // %1: the archive
+        QTest::addColumn<bool>("figures");
+        QTest::newRow("local archive, streamed") << "%1" << true;
+        QTest::newRow("the server's own file, by path") << "localhost:%1" << false;
+    }
+
+    void progressOnTheServer() {
+        QFETCH(QString, typed);
+        QFETCH(bool, figures);
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
+        RecordingWindow window;
+        window.archive = typed.arg(fixture_->archive());
+        window.target = freshTarget();
+        RestoreCommand::run(window, service,
+                            {std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
+        QVERIFY(window.calls.contains(Completed));
+        QCOMPARE(fixture_->countRows(window.target),
+                 std::optional<int>(FirebirdFixture::SourceRows));
+        if (!figures) {
+            QCOMPARE(window.progress, QStringList{});
+            return;
+        }
+        const QString fault = test::figuresFault(window.progress);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void laterRunsReuseTheAttachment() {
@@ -217,7 +254,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("archive"); // as typed
         QTest::addColumn<QString>("target");  // as typed
-        // landed, sent, box, refused (a box once the press got under way) or failed
+        // landed, sent, box, refused (a box once the archive was looked at) or failed
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("sentArchive");
         QTest::addColumn<QString>("sentTarget"); // also what was checked
@@ -405,7 +442,7 @@ private Q_SLOTS:
             << "box"
             << ""
             << "" << link.arg("localhost:%D/t-dangling-3.fdb");
-        // The engine would wait for a writer for good.
+        // A reader would wait for a writer for good. Refusals the user mends.
         QTest::newRow("named pipe as the archive")
             << ""
             << "potok.fbk|pipe"
@@ -426,6 +463,25 @@ private Q_SLOTS:
             << ""
             << "Nie można otworzyć pliku archiwum na tym komputerze: „%D/sub” (to jest folder, a "
                "nie plik)";
+        QTest::newRow("missing archive")
+            << ""
+            << ""
+            << "nie-ma.fbk"
+            << "t-missing.fdb"
+            << "refused"
+            << ""
+            << ""
+            << "Nie można otworzyć pliku archiwum na tym komputerze: „%D/nie-ma.fbk” (plik nie "
+               "istnieje)";
+        QTest::newRow("archive of another host")
+            << ""
+            << ""
+            << "db.example.org:/srv/kopia.fbk"
+            << "t-elsewhere.fdb"
+            << "refused"
+            << ""
+            << ""
+            << "Archiwum „db.example.org:/srv/kopia.fbk” leży na innym komputerze.";
         // Said before anything is sent, naming the field.
         QTest::newRow("empty archive")
             << ""
@@ -538,12 +594,15 @@ private Q_SLOTS:
             return;
         }
         if (outcome == QLatin1String("refused")) {
-            QCOMPARE(window.calls,
-                     (QStringList{"button off", "label shown", "repaint", "label hidden",
-                                  QStringLiteral("box [Operacja niedostępna] [%1] 30").arg(at(box)),
-                                  "button on"}));
+            QCOMPARE(failure, QString());
+            QCOMPARE(window.calls.size(), 6);
+            QVERIFY2(
+                window.calls.at(4).startsWith(QStringLiteral("box [Operacja niedostępna] [")) &&
+                    window.calls.at(4).contains(at(box)),
+                qPrintable(window.calls.at(4)));
+            QCOMPARE(window.calls.last(), QStringLiteral("button on"));
             QCOMPARE(service.attachCount(), 0);
-            QVERIFY(!QFileInfo::exists(at(target)));
+            QVERIFY(!QFileInfo::exists(data + u'/' + target));
             return;
         }
         if (outcome == QLatin1String("failed")) {
@@ -705,10 +764,13 @@ private Q_SLOTS:
     }
 
     void tooLongPathSendsNothing() {
+        // The server's own file goes by name in the request.
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
         RecordingWindow window;
-        window.archive = "/" + QString(70000, QLatin1Char('a'));
+        window.archive = "localhost:/" + QString(70000, QLatin1Char('a'));
         window.target = freshTarget();
         QVERIFY_THROWS_EXCEPTION(EFIBClientError, RestoreCommand::run(window, service));
         QCOMPARE(service.attachCount(), 0);

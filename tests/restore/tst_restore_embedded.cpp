@@ -6,6 +6,7 @@
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "FirebirdFixture.h"
+#include "RecordingWindow.h"
 #include "RestoreCheck.h"
 #include "RestoreCommand.h"
 #include "RestoreWindow.h"
@@ -29,7 +30,7 @@ public:
     QString archive;
     QString target;
     QStringList boxes;
-    QList<std::optional<int>> progress;
+    QStringList progress;
 
     QString archiveText() const override { return archive; }
     QString targetText() const override { return target; }
@@ -41,7 +42,9 @@ public:
         return mb::IdOk;
     }
     void showMessage(const QString& text) override { boxes.append(text); }
-    void showProgress(std::optional<int> percent) override { progress.append(percent); }
+    void showProgress(std::optional<ProgressMeter::Figure> figure) override {
+        progress.append(test::figureText(figure));
+    }
 };
 
 } // namespace
@@ -127,6 +130,15 @@ private Q_SLOTS:
             qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("raised EFIB")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("Zakończono")), qPrintable(output));
+        // The archive ended early in the stream; what is left is named, as
+        // on the server.
+        QVERIFY2(output.contains(QStringLiteral("raised EFIBRestoreIncompleteError")),
+                 qPrintable(output));
+        QVERIFY2(output.contains(fixture_->truncatedArchive()), qPrintable(output));
+        QVERIFY2(
+            output.contains(
+                QStringLiteral("Uszkodzony plik bazy pozostaje pod ścieżką \"%1\"").arg(target)),
+            qPrintable(output));
     }
 
     // Without XDG_RUNTIME_DIR, Qt's runtime folder is /tmp/runtime-<user>,
@@ -223,7 +235,7 @@ private Q_SLOTS:
     void errorTextsStayReadable() {
         const auto service = fixture_->service();
         for (const QString& archive :
-             {fixture_->shortArchive(), fixture_->emptyArchive(), fixture_->shortArchive()}) {
+             {fixture_->shortArchive(), fixture_->truncatedArchive(), fixture_->shortArchive()}) {
             try {
                 restore(*service, archive, freshTarget());
                 QFAIL("no exception");
@@ -294,22 +306,48 @@ private Q_SLOTS:
         QVERIFY2(!output.contains(QStringLiteral("raised")), qPrintable(output));
     }
 
-    // The engine reads the archive by path: the figure is where it has got
-    // to in the file, read from outside the engine's process, rising to 100
-    // and then cleared.
-    void progressFollowsTheEngine() {
+    // The archive is streamed to the engine child as to a server: the figure
+    // is the share of it consumed, rising, then the last phase while the
+    // engine finishes the database, then 100 and cleared; the database is
+    // the one a restore by path made (all rows). An archive typed in the
+    // server form of this machine is the same local file.
+    void progressFollowsTheStream_data() {
+        QTest::addColumn<QString>("typed"); // %1: the archive
+        QTest::newRow("local path") << "%1";
+        QTest::newRow("server form of this machine") << "localhost:%1";
+    }
+
+    void progressFollowsTheStream() {
+        QFETCH(QString, typed);
         const auto service = fixture_->service();
         ProgressWindow window;
-        window.archive = fixture_->archive();
-        window.target = fixture_->path(QStringLiteral("osadzona z postępem.fdb"));
+        window.archive = typed.arg(fixture_->archive());
+        window.target = fixture_->path(
+            QStringLiteral("osadzona z postępem %1.fdb").arg(QTest::currentDataTag()));
         RestoreCommand::run(window, *service,
                             {std::chrono::milliseconds(0), std::chrono::milliseconds(1)});
         QCOMPARE(window.boxes, QStringList{QStringLiteral("Zakończono rozpakowywanie")});
-        QVERIFY2(window.progress.size() >= 2, "no figure while the engine read the archive");
-        QCOMPARE(window.progress.mid(window.progress.size() - 2),
-                 (QList<std::optional<int>>{100, std::nullopt}));
-        for (qsizetype i = 1; i + 1 < window.progress.size(); ++i)
-            QVERIFY(*window.progress.at(i) > *window.progress.at(i - 1));
+        QCOMPARE(fixture_->countRows(window.target),
+                 std::optional<int>(FirebirdFixture::SourceRows));
+        const QString fault = test::figuresFault(window.progress);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The archive must be on this computer: another host's is refused with
+    // a box before any engine starts.
+    void archiveOfAnotherHostIsRefused() {
+        const auto service = fixture_->service();
+        ProgressWindow window;
+        window.archive = QStringLiteral("db.example.org:/srv/kopia.fbk");
+        window.target = freshTarget();
+        RestoreCommand::run(window, *service);
+        QCOMPARE(window.boxes.size(), 1);
+        QVERIFY2(window.boxes.constFirst().startsWith(
+                     QStringLiteral("Archiwum „db.example.org:/srv/kopia.fbk” leży na innym "
+                                    "komputerze.")),
+                 qPrintable(window.boxes.constFirst()));
+        QCOMPARE(service->attachCount(), 0);
+        QVERIFY(!QFileInfo::exists(window.target));
     }
 };
 

@@ -2,6 +2,7 @@
 // sees when the child dies.
 #include "EFIBEngineError.h"
 #include "EFIBRestoreIncompleteError.h"
+#include "ERestoreRefused.h"
 #include "EngineChildChannel.h"
 #include "RecordingWindow.h"
 #include "RestoreCommand.h"
@@ -11,6 +12,9 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace rozpakuj;
 using rozpakuj::test::RecordingWindow;
 
@@ -19,6 +23,16 @@ class TestRestoreEngineChild : public QObject {
 
 private:
     QTemporaryDir dir_;
+
+    // An archive the command can open; the stand-in engine reads none of it.
+    QString someArchive() {
+        const QString path = dir_.filePath(QStringLiteral("archiwum.fbk"));
+        QFile file(path);
+        if (!file.exists() && file.open(QIODevice::WriteOnly))
+            file.write(QByteArray("\x00\x02\x04\x0a\x00\x00\x00", 7) +
+                       "archiwum"); // as an archive starts
+        return path;
+    }
 
 private Q_SLOTS:
     void statusCrossesTheChannel_data() {
@@ -94,6 +108,101 @@ private Q_SLOTS:
         }
     }
 
+    // A local archive reaches the child's engine block by block in the send
+    // items of the queries, named "stdin" in the request; one typed as a file
+    // of this machine in the server form too. Another host's is refused
+    // before any child starts.
+    void archiveCrossesTheChannel_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("typed"); // %1: the archive's path
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the first bytes only") << 7 << "%1" << false;
+        QTest::newRow("one block") << 1000 << "%1" << false;
+        QTest::newRow("several blocks, a short one last") << 200001 << "%1" << false;
+        QTest::newRow("server form of this machine") << 5000 << "localhost:%1" << false;
+        QTest::newRow("server form of another host") << 5000 << "db.example.org:%1" << true;
+    }
+
+    void archiveCrossesTheChannel() {
+        QFETCH(int, size);
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        // Starts as an archive of format 10 does, past the check of the first bytes.
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919) % 251);
+        bytes.replace(0, 7, QByteArray("\x00\x02\x04\x0a\x00\x00\x00", 7));
+        const QString archive = dir_.filePath(QStringLiteral("strumień-%1.fbk").arg(size));
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(size));
+        file.close();
+
+        qputenv("ROZPAKUJ_FAKE_ENGINE", "stream");
+        TRestoreService service;
+        service.setEngineChild(QStringLiteral(ROZPAKUJ_FAKE_ENGINE));
+        service.backupFile() = QStringList{typed.arg(archive)};
+        service.databaseName() = QStringList{dir_.filePath(QStringLiteral("baza.fdb"))};
+        try {
+            service.serviceStart();
+            QVERIFY(!refused);
+        } catch (const ERestoreRefused& refusal) {
+            QVERIFY2(refused, qPrintable(refusal.message()));
+            QVERIFY2(refusal.message().contains(typed.arg(archive)), qPrintable(refusal.message()));
+            QCOMPARE(service.attachCount(), 0);
+            return;
+        }
+        QCOMPARE(service.lastOutput(),
+                 (QStringList{
+                     QStringLiteral("plik: stdin"),
+                     QStringLiteral("bajty: %1 %2")
+                         .arg(size)
+                         .arg(QString::fromLatin1(
+                             QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()))}));
+        QCOMPARE(service.progress(), size > 0 ? std::optional<double>(1.0) : std::nullopt);
+        service.releaseEngineChild();
+    }
+
+    // The query that takes the archive's last block may not return before
+    // the engine has built the indexes: the share counts the block as it
+    // goes out, so the last phase shows while that query waits.
+    void progressCountsTheLastBlockAsItGoesOut() {
+        const QString archive = dir_.filePath(QStringLiteral("ostatni-blok.fbk"));
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Starts as an archive does; two full blocks of the stand-in's, then a short one.
+        file.write(QByteArray("\x00\x02\x04\x0a\x00\x00\x00", 7) + QByteArray(69993, 'k'));
+        file.close();
+        const QString release = dir_.filePath(QStringLiteral("zwolnij"));
+        qputenv("ROZPAKUJ_FAKE_ENGINE", "stream");
+        qputenv("ROZPAKUJ_FAKE_HOLD", QFile::encodeName(release));
+        const auto unset = qScopeGuard([] { qunsetenv("ROZPAKUJ_FAKE_HOLD"); });
+        TRestoreService service;
+        service.setEngineChild(QStringLiteral(ROZPAKUJ_FAKE_ENGINE));
+        service.backupFile() = QStringList{archive};
+        service.databaseName() = QStringList{dir_.filePath(QStringLiteral("baza.fdb"))};
+        std::atomic<bool> done{false};
+        std::thread restore([&] {
+            service.serviceStart();
+            done = true;
+        });
+        // The engine holds the last block until it is told to go on.
+        bool lastPhaseWhileHeld = false;
+        for (int waited = 0; waited < 5000 && !done; waited += 5) {
+            if (service.progress() == std::optional<double>(1.0)) {
+                lastPhaseWhileHeld = true;
+                break;
+            }
+            QThread::msleep(5);
+        }
+        QFile(release).open(QIODevice::WriteOnly);
+        restore.join();
+        QVERIFY2(lastPhaseWhileHeld, "the share reached 1 only after the last block's query");
+        QCOMPARE(service.lastOutput().constLast().section(u' ', 0, 1),
+                 QStringLiteral("bajty: 70000"));
+        service.releaseEngineChild();
+    }
+
     void brokenStatusIsRefused() {
         ISC_STATUS_ARRAY original = {isc_arg_gds, isc_io_error, isc_arg_end};
         const QByteArray encoded = EngineChildChannel::encodeStatus(original);
@@ -130,7 +239,7 @@ private Q_SLOTS:
         TRestoreService service;
         service.setEngineChild(QStringLiteral(ROZPAKUJ_FAKE_ENGINE));
         RecordingWindow window;
-        window.archive = dir_.filePath(QStringLiteral("archiwum.fbk"));
+        window.archive = someArchive();
         window.target = dir_.filePath(QStringLiteral("baza-%1.fdb").arg(QTest::currentDataTag()));
         try {
             RestoreCommand::run(window, service);
@@ -172,7 +281,7 @@ private Q_SLOTS:
         TRestoreService service;
         service.setEngineChild(executable);
         RecordingWindow window;
-        window.archive = dir_.filePath(QStringLiteral("archiwum.fbk"));
+        window.archive = someArchive();
         window.target = dir_.filePath(QStringLiteral("baza.fdb"));
         try {
             RestoreCommand::run(window, service);

@@ -2,6 +2,7 @@
 // through a stand-in client library that records every attach.
 #include "ClientLibrary.h"
 #include "EFIBClientError.h"
+#include "EFIBConnectionLostError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "RestoreCommand.h"
@@ -32,7 +33,7 @@ public:
         return mb::IdOk;
     }
     void showMessage(const QString& text) override { boxes.append(text); }
-    void showProgress(std::optional<int>) override {}
+    void showProgress(std::optional<ProgressMeter::Figure>) override {}
 };
 
 QByteArray hex(const QByteArray& text) {
@@ -152,7 +153,6 @@ private Q_SLOTS:
         configured.setProtocol(embedded ? TRestoreService::Protocol::Local
                                         : TRestoreService::Protocol::Remote);
         configured.setServerName(server);
-        configured.setStreamArchive(!embedded);
         configured.setParams(
             {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plik-haslo")});
         configured.setParamsSource(folder_.filePath(QStringLiteral("restore.conf")));
@@ -232,17 +232,29 @@ private Q_SLOTS:
         }
     }
 
-    // The server stops taking the archive part way (disk full, server
-    // stopped): a failure that names the partial database on that server.
+    // The connection to the server breaks while the archive is streamed.
+    // Part way (server stopped, disk full): a failure that names the partial
+    // database on that server and how much went out. After the last byte:
+    // the server may still finish, so the restore is said to be of unknown
+    // outcome, as on the route by path.
+    void streamCutByTheServer_data() {
+        QTest::addColumn<int>("size"); // of the archive; the stand-in takes 1000 bytes
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("part way") << 5000 << "incomplete";
+        QTest::newRow("after the last byte") << 1000 << "connection lost";
+    }
+
     void streamCutByTheServer() {
+        QFETCH(int, size);
+        QFETCH(QString, outcome);
         qputenv("ISC_USER", "ENVUSER");
         qputenv("ISC_PASSWORD", "env-haslo");
         qputenv("ROZPAKUJ_FAKE_CLIENT_ANSWER", "cut");
         const auto plain = qScopeGuard([] { qunsetenv("ROZPAKUJ_FAKE_CLIENT_ANSWER"); });
-        const QString archive = folder_.filePath(QStringLiteral("kopia.fbk"));
+        const QString archive = folder_.filePath(QStringLiteral("kopia-%1.fbk").arg(size));
         QFile file(archive);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(archiveBytes(5000));
+        file.write(archiveBytes(size));
         file.close();
         TRestoreService configured;
         QuietWindow window;
@@ -251,7 +263,11 @@ private Q_SLOTS:
         try {
             RestoreCommand::run(window, configured);
             QFAIL("a cut stream passed as a restore");
+        } catch (const EFIBConnectionLostError& error) {
+            QVERIFY2(outcome == QLatin1String("connection lost"), qPrintable(error.message()));
+            QCOMPARE(error.database(), QStringLiteral("/srv/a.fdb"));
         } catch (const EFIBRestoreIncompleteError& error) {
+            QVERIFY2(outcome == QLatin1String("incomplete"), qPrintable(error.message()));
             QCOMPARE(error.database(), QStringLiteral("db.example.org:/srv/a.fdb"));
             QVERIFY2(error.message().contains(archive), qPrintable(error.message()));
             QVERIFY2(error.message().contains(QStringLiteral("po 1000 z 5000 bajtów")),

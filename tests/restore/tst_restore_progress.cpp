@@ -1,24 +1,23 @@
 // The figures a running restore shows, and where they come from.
-#include "OpenFilePosition.h"
 #include "ProgressMeter.h"
 
 #include <QtTest>
-
-#include <unistd.h>
 
 using namespace rozpakuj;
 using namespace std::chrono_literals;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
+// Figures as the window would show them: "42", "last 99", "-" for cleared.
 struct Shown {
     QList<std::optional<int>> figures;
-    void operator()(std::optional<int> percent) { figures.append(percent); }
+    QStringList texts;
+    void operator()(std::optional<ProgressMeter::Figure> figure) {
+        figures.append(figure ? std::optional<int>(figure->percent) : std::nullopt);
+        texts.append(!figure             ? QStringLiteral("-")
+                     : figure->lastPhase ? QStringLiteral("last %1").arg(figure->percent)
+                                         : QString::number(figure->percent));
+    }
 };
 
 } // namespace
@@ -41,7 +40,8 @@ private Q_SLOTS:
         qint64 done = 0;
         Shown shown;
         ProgressMeter meter([&done] { return ProgressMeter::share(done, 1000); },
-                            [&shown](std::optional<int> p) { shown(p); }, {0ms, 5ms});
+                            [&shown](std::optional<ProgressMeter::Figure> f) { shown(f); },
+                            {0ms, 5ms});
         meter.start();
         for (done = 0; done <= 600; done += 150) {
             // The same figure again shows nothing new.
@@ -57,20 +57,45 @@ private Q_SLOTS:
         QCOMPARE(shown.figures.mid(middle.size()), ending);
     }
 
-    void completeShareShowsHundredOnce() {
-        Shown shown;
-        ProgressMeter meter([] { return std::optional<double>(1.0); },
-                            [&shown](std::optional<int> p) { shown(p); }, {0ms, 5ms});
+    // After the archive's last byte the engine still works: the figure says
+    // so and stays below 100 until the end.
+    void lastPhaseShowsUntilTheEnd_data() {
+        QTest::addColumn<QList<double>>("readings"); // one per tick; -1: nothing known
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("archive all in, success")
+            << QList<double>{0.5, 1.0, 1.0} << true << QStringList{"50", "last 99", "100", "-"};
+        QTest::newRow("archive all in, failure")
+            << QList<double>{1.0} << false << QStringList{"last 99", "-"};
+        QTest::newRow("a byte short of the end")
+            << QList<double>{0.9999} << true << QStringList{"99", "100", "-"};
+        QTest::newRow("nothing known") << QList<double>{-1, -1} << true << QStringList{};
+    }
+
+    void lastPhaseShowsUntilTheEnd() {
+        QFETCH(QList<double>, readings);
+        QFETCH(bool, succeeded);
+        QFETCH(QStringList, shown);
+        std::optional<double> reading;
+        Shown seen;
+        // No timer: each tick is taken here.
+        ProgressMeter meter([&reading] { return reading; },
+                            [&seen](std::optional<ProgressMeter::Figure> f) { seen(f); },
+                            {0ms, 0ms});
         meter.start();
-        QTRY_VERIFY(!shown.figures.isEmpty());
-        meter.finish(true);
-        QCOMPARE(shown.figures, (QList<std::optional<int>>{100, std::nullopt}));
+        for (const double value : readings) {
+            reading = value < 0 ? std::nullopt : std::optional<double>(value);
+            meter.tick();
+        }
+        meter.finish(succeeded);
+        QCOMPARE(seen.texts, shown);
     }
 
     void shortRestoreShowsNothing() {
         Shown shown;
         ProgressMeter meter([] { return std::optional<double>(0.5); },
-                            [&shown](std::optional<int> p) { shown(p); }, {10s, 5ms});
+                            [&shown](std::optional<ProgressMeter::Figure> f) { shown(f); },
+                            {10s, 5ms});
         meter.start();
         QTest::qWait(50);
         meter.finish(true);
@@ -81,7 +106,8 @@ private Q_SLOTS:
         qint64 done = 0;
         Shown shown;
         ProgressMeter meter([&done] { return ProgressMeter::share(++done, 1'000'000); },
-                            [&shown](std::optional<int> p) { shown(p); }, {0ms, 200ms});
+                            [&shown](std::optional<ProgressMeter::Figure> f) { shown(f); },
+                            {0ms, 200ms});
         meter.start();
         QTest::qWait(500);
         meter.finish(false);
@@ -105,43 +131,6 @@ private Q_SLOTS:
         QFETCH(qint64, total);
         QFETCH(std::optional<double>, share);
         QCOMPARE(ProgressMeter::share(done, total), share);
-    }
-
-    void positionOfAnOpenFile() {
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("kopia.fbk"));
-        QVERIFY(writeFile(path, QByteArray(10000, 'x')));
-
-        OpenFilePosition position(qint64(::getpid()), path);
-        QCOMPARE(position.size(), qint64(10000));
-        QCOMPARE(position.position(), std::nullopt);
-
-        // Opened under another name (a link): still the same file.
-        const QString link = folder.filePath(QStringLiteral("link.fbk"));
-        QVERIFY(QFile::link(path, link));
-        QFile reader(link);
-        QVERIFY(reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-        QVERIFY(reader.seek(1234));
-        QCOMPARE(position.position(), std::optional<qint64>(1234));
-        QVERIFY(reader.seek(9000));
-        QCOMPARE(position.position(), std::optional<qint64>(9000));
-        reader.close();
-        QCOMPARE(position.position(), std::nullopt);
-    }
-
-    void aFileReplacedUnderTheSameNameIsNotTheOneOpened() {
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("kopia.fbk"));
-        QVERIFY(writeFile(path, QByteArray(100, 'x')));
-        QFile first(path);
-        QVERIFY(first.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-        QVERIFY(first.seek(50));
-        QVERIFY(QFile::remove(path));
-        QVERIFY(writeFile(path, QByteArray(200, 'y')));
-
-        OpenFilePosition position(qint64(::getpid()), path);
-        QCOMPARE(position.size(), qint64(200));
-        QCOMPARE(position.position(), std::nullopt);
     }
 };
 

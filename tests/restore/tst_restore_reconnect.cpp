@@ -199,7 +199,8 @@ private Q_SLOTS:
             const auto restore = service();
             restore->setActive(true);
             RecordingWindow window;
-            window.archive = fixture_->archive();
+            // By path: the server may go on without us.
+            window.archive = server_->name() + u':' + fixture_->archive();
             window.target = freshTarget();
             std::atomic<bool> done{false};
             const qint64 serverPid = server_->pid();

@@ -122,6 +122,36 @@ private Q_SLOTS:
         QCOMPARE(line.text, QByteArray("abc"));
     }
 
+    // The server's version: its item and the end item; anything else is a
+    // reply we cannot read.
+    void versionReplies_data() {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::addColumn<QByteArray>("text"); // "!": refused
+        const QByteArray version("LI-V3.0.11.33703 Firebird 3.0");
+        QTest::newRow("version") << reply(isc_info_svc_server_version, int(version.size()), version,
+                                          {1})
+                                 << version;
+        QTest::newRow("a line instead") << reply(62, 2, "ok", {1}) << QByteArray("!");
+        QTest::newRow("missing end item")
+            << reply(isc_info_svc_server_version, 2, "ok", {0}) << QByteArray("!");
+        QTest::newRow("length past the buffer")
+            << reply(isc_info_svc_server_version, 90, "ok", {1}) << QByteArray("!");
+        QTest::newRow("empty buffer") << QByteArray() << QByteArray("!");
+    }
+
+    void versionReplies() {
+        QFETCH(QByteArray, buffer);
+        QFETCH(QByteArray, text);
+        try {
+            QCOMPARE(ServiceReply::parseText(buffer.constData(), int(buffer.size()),
+                                             char(isc_info_svc_server_version), &littleEndian),
+                     text);
+        } catch (const EFIBClientError& error) {
+            QCOMPARE(text, QByteArray("!"));
+            QCOMPARE(error.messageId(), ClientMessage::UnexpectedOutput);
+        }
+    }
+
     void streamedReplies_data() {
         QTest::addColumn<QByteArray>("buffer");
         QTest::addColumn<QByteArray>("text");

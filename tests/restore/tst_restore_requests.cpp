@@ -1,6 +1,7 @@
 // Bytes of the attach block and of the start requests.
 #include "AttachBlock.h"
 #include "EFIBClientError.h"
+#include "ERestoreRefused.h"
 #include "ServiceRequest.h"
 #include "TRestoreService.h"
 
@@ -213,10 +214,65 @@ private Q_SLOTS:
         TRestoreService service(nullptr);
         service.backupFile() = QStringList{QStringLiteral("/home/ala/kopia.fbk")};
         service.databaseName() = QStringList{QStringLiteral("/srv/b.fdb")};
-        service.setStreamArchive(true);
         QCOMPARE(service.restoreRequest(), expected);
-        service.setStreamArchive(false);
-        QVERIFY(service.restoreRequest().contains("/home/ala/kopia.fbk"));
+    }
+
+    // Which name of the archive the request carries, by where the archive
+    // lies and where the restore goes.
+    void archiveNameSent_data() {
+        QTest::addColumn<QString>("server"); // empty: this machine's engine
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("sent"); // empty: refused
+        QTest::newRow("local file, engine here") << ""
+                                                 << "/home/ala/a.fbk"
+                                                 << "stdin";
+        QTest::newRow("local file, server") << "db.example.org"
+                                            << "/home/ala/a.fbk"
+                                            << "stdin";
+        QTest::newRow("this machine's form, engine here") << ""
+                                                          << "localhost:/var/tmp/a.fbk"
+                                                          << "stdin";
+        QTest::newRow("the server's own file") << "localhost"
+                                               << "localhost:/var/tmp/a.fbk"
+                                               << "/var/tmp/a.fbk";
+        QTest::newRow("the server's own file, named otherwise") << "localhost"
+                                                                << "127.0.0.1:/var/tmp/a.fbk"
+                                                                << "/var/tmp/a.fbk";
+        QTest::newRow("the server's own file, a port typed") << "db.example.org/3051"
+                                                             << "db.example.org/3051:/srv/a.fbk"
+                                                             << "/srv/a.fbk";
+        QTest::newRow("this machine's file, another server") << "db.example.org"
+                                                             << "localhost:/var/tmp/a.fbk"
+                                                             << "stdin";
+        QTest::newRow("another host's file, engine here") << ""
+                                                          << "db.example.org:/srv/a.fbk"
+                                                          << "";
+        QTest::newRow("another host's file, another server") << "db.example.org"
+                                                             << "kopie.example.org:/srv/a.fbk"
+                                                             << "";
+    }
+
+    void archiveNameSent() {
+        QFETCH(QString, server);
+        QFETCH(QString, archive);
+        QFETCH(QString, sent);
+        TRestoreService service(nullptr);
+        service.setProtocol(server.isEmpty() ? TRestoreService::Protocol::Local
+                                             : TRestoreService::Protocol::Remote);
+        service.setServerName(server);
+        service.backupFile() = QStringList{archive};
+        service.databaseName() = QStringList{QStringLiteral("/srv/b.fdb")};
+        try {
+            const QByteArray request = service.restoreRequest();
+            QVERIFY2(!sent.isEmpty(), request.constData());
+            QCOMPARE(request, RestoreHeader + withLength16(isc_spb_bkp_file, sent.toUtf8()) +
+                                  withLength16(isc_spb_dbname, "/srv/b.fdb"));
+        } catch (const ERestoreRefused& refusal) {
+            QVERIFY2(sent.isEmpty(), qPrintable(refusal.message()));
+            QVERIFY2(refusal.message().contains(archive), qPrintable(refusal.message()));
+            if (!server.isEmpty())
+                QVERIFY2(refusal.message().contains(server), qPrintable(refusal.message()));
+        }
     }
 
     void headerStatisticsRequest() {

@@ -123,16 +123,22 @@ private Q_SLOTS:
 
     void truncatedArchiveIsCaught() {
         const QString target = freshTarget(QStringLiteral("partial"));
-        service_->backupFile() = QStringList{fixture_->truncatedArchive()};
-        service_->databaseName() = QStringList{target};
-        service_->setActive(true);
+        // By path, the server's own file.
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
+        service.backupFile() =
+            QStringList{QStringLiteral("localhost:") + fixture_->truncatedArchive()};
+        service.databaseName() = QStringList{target};
+        service.setActive(true);
         // The server reports nothing wrong here; only the check below sees it.
-        service_->serviceStart();
+        service.serviceStart();
         try {
-            RestoreCheck::ensureOnline(*service_, target);
+            RestoreCheck::ensureOnline(service, target);
             QFAIL("a partial restore passed the check");
         } catch (const EFIBRestoreIncompleteError& error) {
-            QCOMPARE(error.database(), target);
+            QCOMPARE(error.database(), QStringLiteral("localhost:") + target);
             QVERIFY(error.message().contains(target));
             QVERIFY2(error.message().contains(QLatin1String("maintenance")),
                      qPrintable(error.message()));
@@ -156,13 +162,13 @@ private Q_SLOTS:
         QTest::newRow("ends early") << "truncated"
                                     << "incomplete";
         QTest::newRow("missing") << "missing"
-                                 << "not opened";
+                                 << "refused";
         QTest::newRow("unreadable") << "unreadable"
-                                    << "not opened";
+                                    << "refused";
         QTest::newRow("a folder in its place") << "folder"
-                                               << "not opened";
+                                               << "refused";
         QTest::newRow("a pipe in its place") << "pipe"
-                                             << "not opened";
+                                             << "refused";
     }
 
     // The program reads the archive and streams it through the service, so
@@ -198,26 +204,24 @@ private Q_SLOTS:
 
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
-        service.setStreamArchive(true);
         const QString target = freshTarget(QStringLiteral("streamed"));
         try {
             restore(service, typed, target);
             QCOMPARE(outcome, QStringLiteral("restored"));
             QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
-            QCOMPARE(service.archiveBytesSent(), QFileInfo(local).size());
-            QCOMPARE(service.archiveBytesTotal(), QFileInfo(local).size());
+            QCOMPARE(service.progress(), std::optional<double>(1.0));
         } catch (const EFIBRestoreIncompleteError& error) {
             QVERIFY2(outcome == QLatin1String("incomplete"), qPrintable(error.message()));
             // Names the archive on this machine and the partial database.
             QVERIFY2(error.message().contains(local), qPrintable(error.message()));
             QCOMPARE(error.database(), target);
             QVERIFY(QFileInfo::exists(target));
-        } catch (const ERestoreRefused& refused) {
-            QVERIFY2(outcome == QLatin1String("not opened"), qPrintable(refused.message()));
-            QVERIFY2(refused.message().startsWith(
+        } catch (const ERestoreRefused& refusal) {
+            QVERIFY2(outcome == QLatin1String("refused"), qPrintable(refusal.message()));
+            QVERIFY2(refusal.message().startsWith(
                          QStringLiteral("Nie można otworzyć pliku archiwum na tym komputerze: „%1”")
                              .arg(local)),
-                     qPrintable(refused.message()));
+                     qPrintable(refusal.message()));
             // Nothing was sent.
             QVERIFY(!QFileInfo::exists(target));
         }
@@ -253,7 +257,6 @@ private Q_SLOTS:
         const QString target = folder + QStringLiteral("/baza.fdb");
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
-        service.setStreamArchive(true);
         try {
             restore(service, archive, target);
             QFAIL("restored where the server cannot write");
@@ -275,23 +278,68 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(fixture_->archive(), local));
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
         const QString target = freshTarget(QStringLiteral("by-path"));
         bool failed = false;
         try {
-            restore(service, local, target);
+            restore(service, QStringLiteral("localhost:") + local, target);
         } catch (const EFIBError&) {
             failed = true;
         }
         QVERIFY(failed);
     }
 
+    // An archive typed as "host:/path": the server the restore goes to opens
+    // its own file by path; this machine's file is streamed; another host's
+    // is refused before anything is sent.
+    void archiveInTheServerForm_data() {
+        QTest::addColumn<QString>("server");  // empty: plain "service_mgr"
+        QTest::addColumn<QString>("archive"); // %1: a file the server can read
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("the server's own file") << "localhost"
+                                               << "localhost:%1" << true;
+        QTest::newRow("the server's own file, named otherwise") << "localhost"
+                                                                << "127.0.0.1:%1" << true;
+        QTest::newRow("this machine's file, plain service manager") << ""
+                                                                    << "localhost:%1" << true;
+        QTest::newRow("another host's file") << "localhost"
+                                             << "db.example.org:%1" << false;
+    }
+
+    void archiveInTheServerForm() {
+        QFETCH(QString, server);
+        QFETCH(QString, archive);
+        QFETCH(bool, restored);
+        TRestoreService service;
+        service.setParams(FirebirdFixture::params());
+        if (!server.isEmpty()) {
+            service.setProtocol(TRestoreService::Protocol::Remote);
+            service.setServerName(server);
+        }
+        const QString target = freshTarget(QStringLiteral("server-form"));
+        try {
+            restore(service, archive.arg(fixture_->archive()), target);
+            QVERIFY(restored);
+            QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+        } catch (const ERestoreRefused& refusal) {
+            QVERIFY2(!restored, qPrintable(refusal.message()));
+            QVERIFY2(refusal.message().contains(archive.arg(fixture_->archive())),
+                     qPrintable(refusal.message()));
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
     void streamedAndPathRestoresAlternateOnOneAttachment() {
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
+        service.setProtocol(TRestoreService::Protocol::Remote);
+        service.setServerName(QStringLiteral("localhost"));
         for (const bool streamed : {true, false, true}) {
-            service.setStreamArchive(streamed);
             const QString target = freshTarget(QStringLiteral("alternate"));
-            restore(service, fixture_->archive(), target);
+            restore(service,
+                    (streamed ? QString() : QStringLiteral("localhost:")) + fixture_->archive(),
+                    target);
             QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
         }
         QCOMPARE(service.attachCount(), 1);
@@ -302,7 +350,6 @@ private Q_SLOTS:
         restore(*service_, fixture_->archive(), target);
         TRestoreService service;
         service.setParams(FirebirdFixture::params());
-        service.setStreamArchive(true);
         service.backupFile() = QStringList{fixture_->archive()};
         service.databaseName() = QStringList{target};
         service.setActive(true);
