@@ -1,8 +1,10 @@
 // rozpakuj-engine: holds the embedded database engine for the program and
 // makes the service calls it sends over the channel (EngineChildServer).
 #include "ClientLibrary.h"
+#include "EmbeddedEngine.h"
 #include "EngineChildChannel.h"
 #include "EngineChildServer.h"
+#include "EngineConfiguration.h"
 #include "core/Exception.h"
 
 #include <poll.h>
@@ -35,6 +37,10 @@ int main() {
     std::setlocale(LC_ALL, "");
     const int channel = EngineChildChannel::ChildDescriptor;
     leaveWhenTheProgramGoes(channel);
+    // The engine's settings are ours to choose for a restore, in a private
+    // root beside its lock files; read when the client library loads.
+    if (qEnvironmentVariableIsSet(EmbeddedEngine::LockVariable))
+        EngineConfiguration::prepare(qEnvironmentVariable(EmbeddedEngine::LockVariable));
     try {
         const ClientLibrary library;
         return EngineChildServer::serve(channel, library);
