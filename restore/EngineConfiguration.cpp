@@ -103,8 +103,14 @@ bool writeConfiguration(const QString& root, const QString& system) {
 
 QByteArray settings() {
     // The restore runs on the embedded engine in the child, whatever the
-    // providers of the client's own configuration.
-    return QByteArrayLiteral("Providers = Engine12\n");
+    // providers of the client's own configuration. A small page cache and
+    // sort memory restore faster than the defaults (2048 pages, 64 MB): the
+    // engine maps and unmaps less memory, and the pages it reads back while
+    // building indexes come from the file system's cache anyway (measured
+    // with bench/restore, --mode gbak: 1 and 5 million rows, three indexes).
+    return QByteArrayLiteral("Providers = Engine12\n"
+                             "DefaultDbCachePages = 256\n"
+                             "TempCacheLimit = 8M\n");
 }
 
 QString systemRoot() {
