@@ -272,22 +272,36 @@ int main(int argc, char** argv) {
     const qint64 memoryBefore = peakMemoryKb();
     qint64 memoryAfterFirst = -1;
     const int runs = parser.isSet(memoryOption) ? 1 : parser.value(runsOption).toInt();
+    // fbsvcmgr on the embedded engine sometimes crashes after a complete
+    // restore (about one run in six here): a failed run drops its pair, and
+    // the benchmark fails only when half the pairs are gone.
+    int dropped = 0;
     for (int run = 1; run <= runs; ++run) {
         QString line = QStringLiteral("run %1:").arg(run);
+        std::vector<double> pair;
         for (std::size_t i = 0; i < series.size(); ++i) {
             const QString target = bench.target(QStringLiteral("run-%1-%2.fdb").arg(run).arg(i));
             QFile::remove(target);
             const double seconds = timed([&] { return series[i].run(target); });
             QFile::remove(target);
-            if (seconds < 0)
-                return 1;
-            series[i].seconds.push_back(seconds);
-            line += QStringLiteral(" %1 %2 s;").arg(series[i].name).arg(seconds, 0, 'f', 3);
             if (run == 1 && i == 0)
                 memoryAfterFirst = peakMemoryKb();
+            if (seconds < 0) {
+                line += QStringLiteral(" %1 failed, pair dropped;").arg(series[i].name);
+                break;
+            }
+            pair.push_back(seconds);
+            line += QStringLiteral(" %1 %2 s;").arg(series[i].name).arg(seconds, 0, 'f', 3);
         }
         out << line << "\n";
         out.flush();
+        if (pair.size() < series.size()) {
+            if (2 * ++dropped >= runs)
+                return 1;
+            continue;
+        }
+        for (std::size_t i = 0; i < series.size(); ++i)
+            series[i].seconds.push_back(pair[i]);
     }
 
     for (const Series& one : series)
