@@ -91,25 +91,30 @@ bool mirrorIntl(const QString& root, const QString& system) {
 bool writeConfiguration(const QString& root, const QString& system) {
     QByteArray text =
         "# Made by rozpakuj-engine for its embedded engine at each start.\n" + settings();
-    const QString systemFile = QDir(system).filePath(QStringLiteral("firebird.conf"));
-    // The administrator's settings still count where ours say nothing.
-    if (QFileInfo::exists(systemFile))
-        text += "include " + QFile::encodeName(systemFile) + '\n';
+    const QString included = QDir(includedFolder(system)).filePath(QStringLiteral("firebird.conf"));
+    // The administrator's (or the user's) settings still count where ours
+    // say nothing: the providers among them, so a plain "service_mgr" goes
+    // where it went before.
+    if (QFileInfo::exists(included))
+        text += "include " + QFile::encodeName(included) + '\n';
     QSaveFile file(QDir(root).filePath(QStringLiteral("firebird.conf")));
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
 } // namespace
 
+QString includedFolder(const QString& system) {
+    const QString chosen = qEnvironmentVariable(RootVariable);
+    return QDir::isAbsolutePath(chosen) ? chosen : system;
+}
+
 QByteArray settings() {
-    // The restore runs on the embedded engine in the child, whatever the
-    // providers of the client's own configuration. A small page cache and
-    // sort memory restore faster than the defaults (2048 pages, 64 MB): the
-    // engine maps and unmaps less memory, and the pages it reads back while
-    // building indexes come from the file system's cache anyway (measured
-    // with bench/restore, --mode gbak: 1 and 5 million rows, three indexes).
-    return QByteArrayLiteral("Providers = Engine12\n"
-                             "DefaultDbCachePages = 256\n"
+    // A small page cache and sort memory restore faster than the defaults
+    // (2048 pages, 64 MB): the engine maps and unmaps less memory, and the
+    // pages it reads back while building indexes come from the file system's
+    // cache anyway (gbak on 1 and 5 million rows with three indexes: about
+    // a tenth less time; bench/restore --mode gbak --tools-config).
+    return QByteArrayLiteral("DefaultDbCachePages = 256\n"
                              "TempCacheLimit = 8M\n");
 }
 

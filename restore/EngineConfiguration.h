@@ -21,6 +21,12 @@ inline constexpr const char* RootFolderName = "rozpakuj-engine-root";
 // The system's Firebird root, found when the program was built.
 [[nodiscard]] QString systemRoot();
 
+// The folder whose firebird.conf ours includes: the one RootVariable names
+// when it is an absolute path (the user's own choice, which the client
+// library reads in the program too), otherwise `system`; never the current
+// folder.
+[[nodiscard]] QString includedFolder(const QString& system);
+
 // True when nobody but this user (and root) can change what `folder` holds:
 // after links are resolved, it belongs to this user and nobody else may write
 // it, and every folder above it belongs to this user or to root and is
@@ -28,8 +34,8 @@ inline constexpr const char* RootFolderName = "rozpakuj-engine-root";
 [[nodiscard]] bool isPrivate(const QString& folder);
 
 // Makes (or brings up to date) our root for the embedded engine inside
-// `lockFolder`, which must be private: our firebird.conf (settings(), then the
-// system's file included), links to the other entries of `system`, and a copy
+// `lockFolder`, which must be private: our firebird.conf (settings(), then
+// includedFolder()'s file), links to the other entries of `system`, and a copy
 // of its character-set modules; then exports it in RootVariable, so that the
 // client library loaded afterwards in this process reads it. Several
 // processes may do this at once. nullopt, with RootVariable untouched, when

@@ -102,11 +102,11 @@ private Q_SLOTS:
     }
 
     // The child's engine reads the configuration the child makes in the
-    // lock folder, never one planted where a configuration could otherwise
-    // come from (this one would refuse every database).
+    // lock folder, never one planted in the current folder (this one would
+    // refuse every database), even when FIREBIRD names it relatively.
     void childReadsOnlyItsOwnConfiguration_data() {
         QTest::addColumn<bool>("namedByTheEnvironment");
-        QTest::newRow("folder named by FIREBIRD") << true;
+        QTest::newRow("current folder named by FIREBIRD=.") << true;
         QTest::newRow("current folder") << false;
     }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (namedByTheEnvironment)
-            environment.insert(QStringLiteral("FIREBIRD"), planted);
+            environment.insert(QStringLiteral("FIREBIRD"), QStringLiteral("."));
         else
             environment.remove(QStringLiteral("FIREBIRD"));
         // The lock folder as the program makes it, under the runtime folder.

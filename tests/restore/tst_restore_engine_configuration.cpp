@@ -80,6 +80,7 @@ private Q_SLOTS:
     void init() { qputenv(EngineConfiguration::RootVariable, "/the/environment's"); }
 
     void rootHoldsOurSettingsAndTheSystemsFiles() {
+        qunsetenv(EngineConfiguration::RootVariable);
         const QString lock = freshFolder(QStringLiteral("lock"));
         const std::optional<QString> root = EngineConfiguration::prepare(lock, system_);
         QVERIFY(root);
@@ -109,6 +110,40 @@ private Q_SLOTS:
         const QFileInfo module(*root + QStringLiteral("/intl/libfbintl.so"));
         QVERIFY2(!module.isSymLink(), "the engine refuses a character-set module through a link");
         QCOMPARE(readFile(module.filePath()), QByteArray("character sets"));
+    }
+
+    // The configuration the user chose for the client library still counts
+    // in the child (a test's that sends the request to a server, say), but
+    // never one in the current folder.
+    void includedConfiguration_data() {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<bool>("theUsers");
+        QTest::newRow("none chosen") << QString() << false;
+        QTest::newRow("a folder chosen") << QStringLiteral("chosen") << true;
+        QTest::newRow("the current folder, relatively") << QStringLiteral(".") << false;
+    }
+
+    void includedConfiguration() {
+        QFETCH(QString, environment);
+        QFETCH(bool, theUsers);
+        const QString chosen = freshFolder(QStringLiteral("chosen"));
+        QVERIFY(writeFile(chosen + QStringLiteral("/firebird.conf"), "Providers = Remote\n"));
+        const QString here = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(chosen));
+        if (environment.isEmpty())
+            qunsetenv(EngineConfiguration::RootVariable);
+        else
+            qputenv(
+                EngineConfiguration::RootVariable,
+                QFile::encodeName(environment == QLatin1String("chosen") ? chosen : environment));
+        const std::optional<QString> root =
+            EngineConfiguration::prepare(freshFolder(QStringLiteral("lock")), system_);
+        QVERIFY(QDir::setCurrent(here));
+        QVERIFY(root);
+        const QByteArray conf = readFile(*root + QStringLiteral("/firebird.conf"));
+        QVERIFY2(conf.endsWith("\ninclude " + QFile::encodeName(theUsers ? chosen : system_) +
+                               "/firebird.conf\n"),
+                 conf.constData());
     }
 
     // A later start brings the root up to date: a file changed there is ours
