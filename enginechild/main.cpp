@@ -3,6 +3,7 @@
 #include "ClientLibrary.h"
 #include "EngineChildChannel.h"
 #include "EngineChildServer.h"
+#include "EngineConfiguration.h"
 #include "core/Exception.h"
 
 #include <poll.h>
@@ -35,6 +36,10 @@ int main() {
     std::setlocale(LC_ALL, "");
     const int channel = EngineChildChannel::ChildDescriptor;
     leaveWhenTheProgramGoes(channel);
+    // The engine's settings are ours to choose for a restore, in a private
+    // root beside its lock files; read when the client library loads.
+    if (qEnvironmentVariableIsSet(EngineConfiguration::LockVariable))
+        EngineConfiguration::prepare(qEnvironmentVariable(EngineConfiguration::LockVariable));
     try {
         const ClientLibrary library;
         return EngineChildServer::serve(channel, library);

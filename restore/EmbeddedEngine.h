@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineConfiguration.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,7 +10,7 @@ namespace rozpakuj::EmbeddedEngine {
 
 // The environment variable the client library reads for the embedded engine's
 // lock folder.
-inline constexpr const char* LockVariable = "FIREBIRD_LOCK";
+inline constexpr const char* LockVariable = EngineConfiguration::LockVariable;
 
 // Makes sure the embedded engine has a lock folder this user may write: the
 // one LockVariable names when set, otherwise a folder of the user's own under

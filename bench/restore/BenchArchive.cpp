@@ -1,11 +1,15 @@
 #include "BenchArchive.h"
 
+#include "EmbeddedEngine.h"
+#include "EngineConfiguration.h"
 #include "RestoreSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace rozpakuj::bench {
 namespace {
@@ -29,11 +33,46 @@ bool copyFirst(const QString& name, const QString& folder) {
 
 } // namespace
 
-BenchArchive::BenchArchive(QString folder, int rows, bool embedded)
-    : folder_(std::move(folder)), rows_(rows), embedded_(embedded) {}
+BenchArchive::BenchArchive(QString folder, int rows, bool embedded, int indexes)
+    : folder_(std::move(folder)), rows_(rows), embedded_(embedded),
+      indexes_(std::clamp(indexes, 1, 3)) {}
 
 QString BenchArchive::archive() const {
-    return folder_ + QStringLiteral("/bench-%1.fbk").arg(rows_);
+    return indexes_ == 1 ? folder_ + QStringLiteral("/bench-%1.fbk").arg(rows_)
+                         : folder_ + QStringLiteral("/bench-%1-%2i.fbk").arg(rows_).arg(indexes_);
+}
+
+QString BenchArchive::compressed(const QString& tool) const {
+    const QString suffix =
+        tool == QLatin1String("gzip") ? QStringLiteral(".gz") : QLatin1Char('.') + tool.left(3);
+    const QString made = archive() + suffix;
+    if (QFile::exists(made))
+        return made;
+    QProcess process;
+    process.setStandardInputFile(archive());
+    process.setStandardOutputFile(made + QStringLiteral(".part"));
+    process.start(tool, {QStringLiteral("-c")});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0 || !QFile::rename(made + QStringLiteral(".part"), made)) {
+        QFile::remove(made + QStringLiteral(".part"));
+        QTextStream(stderr) << tool << " could not compress " << archive() << "\n";
+        return {};
+    }
+    QFile::setPermissions(made, QFile::permissions(made) | QFileDevice::ReadOther);
+    return made;
+}
+
+bool BenchArchive::toolsReadEngineConfiguration() {
+    // prepare() points this process at the root too; the benchmark's own
+    // client keeps its configuration.
+    const QByteArray own = qgetenv(EngineConfiguration::RootVariable);
+    const std::optional<QString> root =
+        EngineConfiguration::prepare(qEnvironmentVariable(EmbeddedEngine::LockVariable));
+    qputenv(EngineConfiguration::RootVariable, own);
+    if (!root)
+        return false;
+    toolsRoot_ = *root;
+    return true;
 }
 
 QString BenchArchive::target(const QString& name) const {
@@ -42,6 +81,8 @@ QString BenchArchive::target(const QString& name) const {
 
 QProcessEnvironment BenchArchive::toolEnvironment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!toolsRoot_.isEmpty())
+        environment.insert(QString::fromLatin1(EngineConfiguration::RootVariable), toolsRoot_);
     for (const QString& line : RestoreSettings::read().params) {
         const QString name = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
         const QString value = line.section(QLatin1Char('='), 1);
@@ -105,23 +146,31 @@ bool BenchArchive::prepare() {
         return false;
     conf.write(embedded_ ? "Providers = Engine12\n" : "Providers = Remote, Loopback\n");
     conf.close();
-    if (embedded_) {
-        const QString lock = folder_ + QStringLiteral("/lock");
-        QDir().mkpath(lock);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+    // The engine child makes its configuration only in a lock folder nobody
+    // else can change: the program's own, not one in this folder open to all.
+    if (embedded_ && !EmbeddedEngine::prepareLockFolder()) {
+        QTextStream(stderr) << "no lock folder for the embedded engine\n";
+        return false;
     }
     // Read by the client library when first used: set before anything loads it.
     qputenv("FIREBIRD", QFile::encodeName(config));
 
     if (QFile::exists(archive()))
         return true;
-    QTextStream(stdout) << "Making the archive of " << rows_ << " rows (once)...\n";
+    QTextStream(stdout) << "Making the archive of " << rows_ << " rows, " << indexes_
+                        << " indexes (once)...\n";
+    static const char* const moreIndexes[] = {"create index t_name on t (name);\n",
+                                              "create index t_created on t (created);\n"};
+    QString indexes;
+    for (int i = 1; i < indexes_; ++i)
+        indexes += QString::fromLatin1(moreIndexes[i - 1]);
     const QString source = target(QStringLiteral("bench-source.fdb"));
     QFile::remove(source);
     const QString script =
         QStringLiteral("create database '%1';\n"
                        "create table t (id integer not null primary key, name varchar(60), "
                        "amount numeric(15,2), created timestamp);\n"
+                       "%3"
                        "commit;\n"
                        "set term ^;\n"
                        "execute block as declare i integer = 0; begin\n"
@@ -134,7 +183,8 @@ bool BenchArchive::prepare() {
                        "set term ;^\n"
                        "commit;\n")
             .arg(source)
-            .arg(rows_);
+            .arg(rows_)
+            .arg(indexes);
     const QString partial = archive() + QStringLiteral(".part");
     const bool made = runTool(QStringLiteral("isql-fb"), {QStringLiteral("-q")}, script.toUtf8()) &&
                       runTool(QStringLiteral("gbak"), {QStringLiteral("-b"), source, partial}) &&

@@ -6,8 +6,12 @@
 //   --mode streamed  our client streaming the archive vs fbsvcmgr reading it
 //                    from stdin, same server; our path restore beside them;
 //   --mode embedded  the embedded engine (--engine child or in-process) with
-//                    the progress figures vs without.
-// Streamed, it also prints how much the program's peak memory grew.
+//                    the progress figures vs without;
+//   --mode gbak      the whole restore command in the engine child vs gbak -c
+//                    on the embedded engine;
+//   --mode archives  the whole restore command on --archive vs on --against
+//                    (another archive, or this one compressed by gzip or zstd).
+// Every mode also prints how much the program's peak memory grew.
 #include "BenchArchive.h"
 #include "EngineChild.h"
 #include "HeadlessWindow.h"
@@ -19,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -95,14 +100,34 @@ int main(int argc, char** argv) {
     const QCommandLineOption memoryOption(
         QStringLiteral("memory-only"),
         QStringLiteral("One run of our first series only, for its peak memory."));
+    const QCommandLineOption indexesOption(
+        QStringLiteral("indexes"),
+        QStringLiteral("Indexes of the archive's table, 1 to 3 (default 1; 3 in the gbak mode)."),
+        QStringLiteral("n"));
+    const QCommandLineOption archiveOption(
+        QStringLiteral("archive"),
+        QStringLiteral("The archive to restore (default: the one made from --rows)."),
+        QStringLiteral("path"));
+    const QCommandLineOption againstOption(
+        QStringLiteral("against"),
+        QStringLiteral("The archives mode's second archive: a path, or gzip or zstd for the "
+                       "first one compressed (made once beside it)."),
+        QStringLiteral("archive"), QStringLiteral("gzip"));
+    const QCommandLineOption toolsConfigOption(
+        QStringLiteral("tools-config"),
+        QStringLiteral("On the embedded engine, the configuration gbak and fbsvcmgr read: system "
+                       "(default) or ours (the engine child's)."),
+        QStringLiteral("which"), QStringLiteral("system"));
     parser.addOptions({rowsOption, runsOption, folderOption, modeOption, engineOption,
-                       oursOnlyOption, memoryOption});
+                       oursOnlyOption, memoryOption, indexesOption, archiveOption, againstOption,
+                       toolsConfigOption});
     parser.process(app);
 
     QTextStream out(stdout);
     const QString mode = parser.value(modeOption);
-    if (mode != QLatin1String("path") && mode != QLatin1String("streamed") &&
-        mode != QLatin1String("embedded")) {
+    if (!QStringList{QStringLiteral("path"), QStringLiteral("streamed"), QStringLiteral("embedded"),
+                     QStringLiteral("gbak"), QStringLiteral("archives")}
+             .contains(mode)) {
         out << "unknown mode " << mode << "\n";
         return 2;
     }
@@ -114,13 +139,35 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("streamed"))
         engine = QStringLiteral("server");
-    else if (mode == QLatin1String("embedded") && engine == QLatin1String("server"))
+    else if (mode == QLatin1String("gbak") ||
+             (mode == QLatin1String("embedded") && engine == QLatin1String("server")))
         engine = QStringLiteral("child");
+    const int indexes = parser.isSet(indexesOption)     ? parser.value(indexesOption).toInt()
+                        : mode == QLatin1String("gbak") ? 3
+                                                        : 1;
     BenchArchive bench(parser.value(folderOption), parser.value(rowsOption).toInt(),
-                       engine != QLatin1String("server"));
+                       engine != QLatin1String("server"), indexes);
     if (!bench.prepare())
         return 1;
-    out << "archive " << bench.archive() << ", " << QFile(bench.archive()).size() << " bytes\n";
+    if (parser.value(toolsConfigOption) == QLatin1String("ours") &&
+        (engine == QLatin1String("server") || !bench.toolsReadEngineConfiguration())) {
+        out << "--tools-config ours needs the embedded engine and a private lock folder\n";
+        return 2;
+    }
+    const QString archive =
+        parser.isSet(archiveOption) ? parser.value(archiveOption) : bench.archive();
+    out << "archive " << archive << ", " << QFile(archive).size() << " bytes\n";
+    QString against;
+    if (mode == QLatin1String("archives")) {
+        against = parser.value(againstOption);
+        if (against == QLatin1String("gzip") || against == QLatin1String("zstd"))
+            against = bench.compressed(against);
+        if (against.isEmpty() || !QFile::exists(against)) {
+            out << "no archive to time against\n";
+            return 1;
+        }
+        out << "against " << against << ", " << QFile(against).size() << " bytes\n";
+    }
 
     const QStringList login = RestoreSettings::read().params;
     TRestoreService service;
@@ -138,8 +185,8 @@ int main(int argc, char** argv) {
     const auto ourRestore = [&](bool streamed) {
         return [&, streamed](const QString& target) {
             // The server form: the server opens the file by path.
-            service.backupFile() = QStringList{
-                streamed ? bench.archive() : QStringLiteral("localhost:") + bench.archive()};
+            service.backupFile() =
+                QStringList{streamed ? archive : QStringLiteral("localhost:") + archive};
             service.databaseName() = QStringList{target};
             try {
                 service.setActive(true);
@@ -151,19 +198,24 @@ int main(int argc, char** argv) {
             }
         };
     };
-    // The whole restore command, as the button runs it, progress included or not.
-    const auto ourCommand = [&](bool progress) {
-        return [&, progress](const QString& target) {
-            HeadlessWindow window(bench.archive(), target);
+    // The whole restore command, as the button runs it, progress included or
+    // not; a run counts only when it ends with the box of a finished restore.
+    const auto ourCommand = [&](bool progress, const QString& from) {
+        return [&, progress, from](const QString& target) {
+            HeadlessWindow window(from, target);
             try {
                 RestoreCommand::run(window, service,
                                     progress ? ProgressMeter::Timing{}
                                              : ProgressMeter::Timing{1000ms, 0ms});
-                return true;
             } catch (const std::exception& error) {
-                out << "our restore failed: " << error.what() << "\n";
+                out << "our restore of " << from << " failed: " << error.what() << "\n";
                 return false;
             }
+            if (!window.lastBox().contains(QStringLiteral("Zakończono"))) {
+                out << "our restore of " << from << " ended with: " << window.lastBox() << "\n";
+                return false;
+            }
+            return true;
         };
     };
     const auto fbsvcmgr = [&](bool fromStdin) {
@@ -174,20 +226,24 @@ int main(int argc, char** argv) {
                                                   : QStringLiteral("service_mgr"),
                                         QStringLiteral("-action_restore"),
                                         QStringLiteral("-bkp_file"),
-                                        fromStdin ? QStringLiteral("stdin") : bench.archive(),
+                                        fromStdin ? QStringLiteral("stdin") : archive,
                                         QStringLiteral("-dbname"),
                                         target,
                                         QStringLiteral("-res_create")};
-            return fromStdin ? bench.runToolFromFile(QStringLiteral("fbsvcmgr"), arguments,
-                                                     bench.archive())
+            return fromStdin ? bench.runToolFromFile(QStringLiteral("fbsvcmgr"), arguments, archive)
                              : bench.runTool(QStringLiteral("fbsvcmgr"), arguments);
         };
+    };
+
+    // gbak -c on the embedded engine, reading the configuration --tools-config names.
+    const auto gbak = [&](const QString& target) {
+        return bench.runTool(QStringLiteral("gbak"), {QStringLiteral("-c"), archive, target});
     };
 
     std::vector<Series> series;
     QString goal;
     if (mode == QLatin1String("path")) {
-        series = {{QStringLiteral("ours by path"), ourCommand(false), {}},
+        series = {{QStringLiteral("ours by path"), ourCommand(false, archive), {}},
                   {QStringLiteral("fbsvcmgr by path"), fbsvcmgr(false), {}}};
         goal = QStringLiteral("<= 1.03");
     } else if (mode == QLatin1String("streamed")) {
@@ -195,10 +251,21 @@ int main(int argc, char** argv) {
                   {QStringLiteral("fbsvcmgr from stdin"), fbsvcmgr(true), {}},
                   {QStringLiteral("ours by path"), ourRestore(false), {}}};
         goal = QStringLiteral("<= 1.05");
-    } else {
-        series = {{QStringLiteral("embedded with progress"), ourCommand(true), {}},
-                  {QStringLiteral("embedded without progress"), ourCommand(false), {}}};
+    } else if (mode == QLatin1String("embedded")) {
+        series = {{QStringLiteral("embedded with progress"), ourCommand(true, archive), {}},
+                  {QStringLiteral("embedded without progress"), ourCommand(false, archive), {}}};
         goal = QStringLiteral("<= 1.03");
+    } else if (mode == QLatin1String("gbak")) {
+        series = {{QStringLiteral("ours embedded"), ourCommand(true, archive), {}},
+                  {QStringLiteral("gbak -c embedded"), gbak, {}}};
+        goal = QStringLiteral("<= 0.80");
+    } else {
+        series = {{QStringLiteral("ours on ") + QFileInfo(archive).fileName(),
+                   ourCommand(true, archive),
+                   {}},
+                  {QStringLiteral("ours on ") + QFileInfo(against).fileName(),
+                   ourCommand(true, against),
+                   {}}};
     }
 
     if (parser.isSet(memoryOption) || parser.isSet(oursOnlyOption))
@@ -206,22 +273,36 @@ int main(int argc, char** argv) {
     const qint64 memoryBefore = peakMemoryKb();
     qint64 memoryAfterFirst = -1;
     const int runs = parser.isSet(memoryOption) ? 1 : parser.value(runsOption).toInt();
+    // fbsvcmgr on the embedded engine sometimes crashes after a complete
+    // restore (about one run in six here): a failed run drops its pair, and
+    // the benchmark fails only when half the pairs are gone.
+    int dropped = 0;
     for (int run = 1; run <= runs; ++run) {
         QString line = QStringLiteral("run %1:").arg(run);
+        std::vector<double> pair;
         for (std::size_t i = 0; i < series.size(); ++i) {
             const QString target = bench.target(QStringLiteral("run-%1-%2.fdb").arg(run).arg(i));
             QFile::remove(target);
             const double seconds = timed([&] { return series[i].run(target); });
             QFile::remove(target);
-            if (seconds < 0)
-                return 1;
-            series[i].seconds.push_back(seconds);
-            line += QStringLiteral(" %1 %2 s;").arg(series[i].name).arg(seconds, 0, 'f', 3);
             if (run == 1 && i == 0)
                 memoryAfterFirst = peakMemoryKb();
+            if (seconds < 0) {
+                line += QStringLiteral(" %1 failed, pair dropped;").arg(series[i].name);
+                break;
+            }
+            pair.push_back(seconds);
+            line += QStringLiteral(" %1 %2 s;").arg(series[i].name).arg(seconds, 0, 'f', 3);
         }
         out << line << "\n";
         out.flush();
+        if (pair.size() < series.size()) {
+            if (2 * ++dropped >= runs)
+                return 1;
+            continue;
+        }
+        for (std::size_t i = 0; i < series.size(); ++i)
+            series[i].seconds.push_back(pair[i]);
     }
 
     for (const Series& one : series)
@@ -235,7 +316,8 @@ int main(int argc, char** argv) {
         out << QStringLiteral("median ratio %1 / %2: %3%4\n")
                    .arg(series[0].name, series[i].name)
                    .arg(median(ratios), 0, 'f', 3)
-                   .arg(i == 1 ? QStringLiteral(" (goal %1)").arg(goal) : QString());
+                   .arg(i == 1 && !goal.isEmpty() ? QStringLiteral(" (goal %1)").arg(goal)
+                                                  : QString());
     }
     out << QStringLiteral("peak memory: %1 kB before, %2 kB after the first run of %3 "
                           "(growth %4 kB)\n")

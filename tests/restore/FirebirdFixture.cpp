@@ -140,9 +140,14 @@ std::optional<QString> FirebirdFixture::prepare(Route route) {
     conf.close();
     qputenv("FIREBIRD", QFile::encodeName(config));
     if (route == Route::Embedded) {
-        const QString lock = root_->filePath(QStringLiteral("lock"));
-        QDir().mkpath(lock);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+        // Apart from the folders opened to the server: the engine child takes
+        // its configuration from the lock folder only when nobody else can
+        // change it.
+        lock_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                QStringLiteral("/rozpakuj-lock-XXXXXX"));
+        if (!lock_->isValid())
+            return QStringLiteral("no lock folder");
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock_->path()));
     }
 
     const QString source = path(QStringLiteral("source.fdb"));

@@ -68,6 +68,7 @@ private:
 
     Route route_;
     std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<QTemporaryDir> lock_;
     std::optional<QString> unavailable_;
 };
 

@@ -5,6 +5,7 @@
 #include "EFIBEngineError.h"
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
+#include "EngineConfiguration.h"
 #include "FirebirdFixture.h"
 #include "RecordingWindow.h"
 #include "RestoreCheck.h"
@@ -70,9 +71,11 @@ private:
     // showed and raised.
     static QString
     press(const QString& archive, const QString& typedTarget,
-          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+          const QString& workingFolder = {}) {
         QProcess probe;
         probe.setProcessEnvironment(environment);
+        probe.setWorkingDirectory(workingFolder);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QStringLiteral(ROZPAKUJ_RESTORE_PROBE),
                     {FirebirdFixture::engineChild(), archive, typedTarget});
@@ -99,6 +102,92 @@ private Q_SLOTS:
         QVERIFY(service->engineChildPid() != ::getpid());
         restore(*service, fixture_->archive(), freshTarget());
         QCOMPARE(service->attachCount(), 1);
+    }
+
+    // The child's engine reads the configuration the child makes in the
+    // lock folder, never one planted in the current folder (this one would
+    // refuse every database), even when FIREBIRD names it relatively.
+    void childReadsOnlyItsOwnConfiguration_data() {
+        QTest::addColumn<bool>("namedByTheEnvironment");
+        QTest::newRow("current folder named by FIREBIRD=.") << true;
+        QTest::newRow("current folder") << false;
+    }
+
+    void childReadsOnlyItsOwnConfiguration() {
+        QFETCH(bool, namedByTheEnvironment);
+        const QString planted = fixture_->path(QStringLiteral("podrzucona-%1").arg(++next_));
+        QVERIFY(QDir().mkpath(planted));
+        QFile conf(planted + QStringLiteral("/firebird.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("DatabaseAccess = None\n");
+        conf.close();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (namedByTheEnvironment)
+            environment.insert(QStringLiteral("FIREBIRD"), QStringLiteral("."));
+        else
+            environment.remove(QStringLiteral("FIREBIRD"));
+        // The lock folder as the program makes it, under the runtime folder.
+        environment.remove(QStringLiteral("FIREBIRD_LOCK"));
+        environment.insert(QStringLiteral("ROZPAKUJ_PROBE_LOCK_FOLDER"), QStringLiteral("1"));
+        const QString target = freshTarget();
+        const QString output = press(fixture_->archive(), target, environment, planted);
+        QVERIFY2(output.contains(QStringLiteral("box [Informacja] [Zakończono rozpakowywanie]")),
+                 qPrintable(output));
+        QCOMPARE(fixture_->countRows(target), std::optional<int>(FirebirdFixture::SourceRows));
+        const QString lock = output.section(QStringLiteral("lock folder ["), 1).section(u']', 0, 0);
+        QFile ours(lock + QLatin1Char('/') + EngineConfiguration::RootFolderName +
+                   QStringLiteral("/firebird.conf"));
+        QVERIFY2(ours.open(QIODevice::ReadOnly), qPrintable(ours.fileName()));
+        QVERIFY(ours.readAll().contains(EngineConfiguration::settings()));
+    }
+
+    // Character sets beyond the engine's own come from a module it loads
+    // through its root: a Polish column restores in the child.
+    void polishCharacterSetRestores() {
+        const QString source = fixture_->path(QStringLiteral("win1250.fdb"));
+        const QString archive = fixture_->path(QStringLiteral("win1250.fbk"));
+        // Made under the system's configuration, as a user's archive would be.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("FIREBIRD"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        const auto tool = [&environment](const QString& name, const QStringList& arguments,
+                                         const QByteArray& input) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(name, arguments);
+            process.write(input);
+            process.closeWriteChannel();
+            process.waitForFinished(120000);
+            return QString::fromUtf8(process.readAll());
+        };
+        const QString made =
+            tool(QStringLiteral("isql-fb"),
+                 {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8")},
+                 QStringLiteral("create database '%1' default character set win1250;\n"
+                                "create table p (s varchar(20) collate pxw_plk);\n"
+                                "create index p_s on p (s);\n"
+                                "insert into p values ('zażółć gęślą');\n"
+                                "commit;\n")
+                     .arg(source)
+                     .toUtf8());
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        QVERIFY(
+            tool(QStringLiteral("gbak"), {QStringLiteral("-b"), source, archive}, {}).isEmpty());
+
+        const auto service = fixture_->service();
+        const QString target = freshTarget();
+        try {
+            restore(*service, archive, target);
+        } catch (const EFIBError& error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        const QString read =
+            tool(QStringLiteral("isql-fb"),
+                 {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), target},
+                 "select s from p where s = 'zażółć gęślą';\n");
+        QVERIFY2(read.contains(QStringLiteral("zażółć gęślą")), qPrintable(read));
     }
 
     // The engine asks for the next volume of a short archive on standard

@@ -1,0 +1,5 @@
+#include "ClientLog.h"
+
+namespace rozpakuj {
+Q_LOGGING_CATEGORY(engineLog, "rozpakuj.engine", QtInfoMsg)
+}
