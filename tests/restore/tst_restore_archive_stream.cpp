@@ -5,12 +5,14 @@
 #include "BackupHeader.h"
 #include "EFIBClientError.h"
 #include "ERestoreRefused.h"
+#include "PackedFiles.h"
 
 #include <QtTest>
 
 #include <sys/stat.h>
 
 using namespace rozpakuj;
+using namespace rozpakuj::test::PackedFiles;
 using ArchivePacking::Packing;
 
 Q_DECLARE_METATYPE(rozpakuj::ArchivePacking::Packing)
@@ -19,56 +21,6 @@ namespace {
 
 // What the service asks for at most per block.
 constexpr int Block = 65531;
-
-// Runs `program`; its standard output goes to `output` when given.
-bool run(const QString& program, const QStringList& arguments, const QString& output = {}) {
-    QProcess process;
-    if (!output.isEmpty())
-        process.setStandardOutputFile(output);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning().noquote() << program << arguments << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-// `sources` packed by `how` into `packed`: a stream compressor reads the one
-// source; zip and 7z take every source by its bare name.
-bool pack(const QString& how, const QStringList& sources, const QString& packed) {
-    // Both tools add their extension to a name without one: renamed after.
-    const QString named = packed + u'.' + how.section(u',', 0, 0);
-    QFile::remove(named);
-    QFile::remove(packed);
-    if (how == QLatin1String("zip"))
-        return run(QStringLiteral("zip"), QStringList{"-q", "-j", named} + sources) &&
-               QFile::rename(named, packed);
-    if (how == QLatin1String("zip, file in a folder")) {
-        // The folder itself is an entry of its own: not a second file.
-        const QString folder = QFileInfo(sources.constFirst()).absolutePath();
-        QProcess process;
-        process.setWorkingDirectory(QFileInfo(folder).absolutePath());
-        process.start(QStringLiteral("zip"), {"-q", "-r", named, QFileInfo(folder).fileName()});
-        return process.waitForFinished(120000) && process.exitCode() == 0 &&
-               QFile::rename(named, packed);
-    }
-    if (how == QLatin1String("7z"))
-        return run(QStringLiteral("7z"), QStringList{"a", "-bso0", "-bsp0", named} + sources) &&
-               QFile::rename(named, packed);
-    const QStringList quiet = how == QLatin1String("zstd") ? QStringList{"-q"} : QStringList{};
-    return run(how, quiet + QStringList{"-c", sources.constFirst()}, packed);
-}
-
-bool write(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray contentOf(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Some megabytes that compress about as well as a backup does: printable
 // text over a small alphabet, not a repeated pattern.

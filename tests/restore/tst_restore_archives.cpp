@@ -5,6 +5,7 @@
 // anything exists at the target.
 #include "EFIBError.h"
 #include "FirebirdFixture.h"
+#include "PackedFiles.h"
 #include "RecordingWindow.h"
 #include "RestoreCommand.h"
 #include "TRestoreService.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace rozpakuj;
+using namespace rozpakuj::test::PackedFiles;
 using rozpakuj::test::FirebirdFixture;
 using rozpakuj::test::RecordingWindow;
 
@@ -21,46 +23,6 @@ namespace {
 
 const QString Completed = QStringLiteral("box [Informacja] [Zakończono rozpakowywanie]");
 const QString Failed = QStringLiteral("message [Wystąpił błąd podczas próby archiwizacji]");
-
-bool run(const QString& program, const QStringList& arguments, const QString& output = {}) {
-    QProcess process;
-    if (!output.isEmpty())
-        process.setStandardOutputFile(output);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning().noquote() << program << arguments << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-// `sources` packed by `how` ("gzip", "zip"...) into `packed`.
-bool pack(const QString& how, const QStringList& sources, const QString& packed) {
-    QFile::remove(packed);
-    // Both tools add their extension to a name without one: renamed after.
-    const QString named = packed + u'.' + how.section(u',', 0, 0);
-    QFile::remove(named);
-    QFile::remove(packed);
-    if (how == QLatin1String("zip"))
-        return run(QStringLiteral("zip"), QStringList{"-q", "-j", named} + sources) &&
-               QFile::rename(named, packed);
-    if (how == QLatin1String("7z"))
-        return run(QStringLiteral("7z"), QStringList{"a", "-bso0", "-bsp0", named} + sources) &&
-               QFile::rename(named, packed);
-    const QStringList quiet = how == QLatin1String("zstd") ? QStringList{"-q"} : QStringList{};
-    return run(how, quiet + QStringList{"-c", sources.constFirst()}, packed);
-}
-
-bool write(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray contentOf(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
