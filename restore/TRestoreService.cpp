@@ -237,20 +237,14 @@ void TRestoreService::serviceStart() {
         lastOutput_ = run(request, Purpose::Restore);
         return;
     }
-    // Opened before anything goes to an engine: a missing archive starts none.
-    std::optional<ArchiveStream> archive;
-    try {
-        archive.emplace(streamed);
-    } catch (const EFIBClientError& error) {
-        if (error.messageId() != ClientMessage::ArchiveNotOpened)
-            throw;
-        throw ERestoreRefused(error.message());
-    }
+    // Opened before anything goes to an engine: a missing archive is refused
+    // (ERestoreRefused) and starts none.
+    ArchiveStream archive(streamed);
     setActive(true);
     // Refused before the request goes out: nothing is created on the target.
-    refuseUnreadable(*archive);
-    archiveTotal_ = archive->size();
-    lastOutput_ = run(request, Purpose::Restore, &*archive);
+    refuseUnreadable(archive);
+    archiveTotal_ = archive.size();
+    lastOutput_ = run(request, Purpose::Restore, &archive);
 }
 
 void TRestoreService::refuseUnreadable(ArchiveStream& archive) {
