@@ -1,5 +1,7 @@
 #include "RestoreTexts.h"
 
+#include "ClientMessage.h"
+
 #include <QDir>
 
 #include <cerrno>
@@ -166,12 +168,13 @@ QString firstReader(int format) {
 
 } // namespace
 
+// The client's own messages say it already; refused, they are shown alone.
 QString archiveNotOpened(const QString& named) {
-    return QStringLiteral("Nie można otworzyć pliku archiwum na tym komputerze: %1").arg(named);
+    return clientMessageText(ClientMessage::ArchiveNotOpened).replace(QLatin1String("%s"), named);
 }
 
 QString archiveNotRead(const QString& named) {
-    return QStringLiteral("Błąd odczytu pliku archiwum na tym komputerze: %1").arg(named);
+    return clientMessageText(ClientMessage::ArchiveReadFailed).replace(QLatin1String("%s"), named);
 }
 
 QString packedDamaged(const QString& path, const QString& format, const QString& reason) {
