@@ -106,6 +106,12 @@ int MessageBoxes::messageBox(const QString& text, const QString& caption, unsign
     }
     if (QAbstractButton* ok = box.button(QMessageBox::Ok))
         ok->setText(QStringLiteral("OK"));
+    if ((style & mb::DefaultMask) == mb::DefButton2) {
+        const QMessageBox::StandardButton second =
+            (style & mb::ButtonMask) == mb::YesNo ? QMessageBox::No : QMessageBox::Cancel;
+        if (box.button(second))
+            box.setDefaultButton(second);
+    }
 
     switch (box.exec()) {
     case QMessageBox::Cancel:

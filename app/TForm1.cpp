@@ -5,6 +5,7 @@
 #include "RestoreCommand.h"
 #include "RestoreRoute.h"
 #include "RestoreSettings.h"
+#include "RestoreStopper.h"
 #include "TButton.h"
 #include "TFilenameEdit.h"
 #include "TLabel.h"
@@ -17,6 +18,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace rozpakuj {
 
@@ -136,6 +139,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // library loads, which the embedded engine's lock folder must precede.
     fibRestore_ = RestoreRoute::createService(RestoreSettings::read());
     taskbar_ = TaskbarProgress::forDesktop(QStringLiteral("rozpakuj"));
+    stopper_ = new RestoreStopper(*this, this);
 }
 
 QString TForm1::progressCaption(std::optional<ProgressMeter::Figure> figure) {
@@ -148,6 +152,11 @@ QString TForm1::progressCaption(std::optional<ProgressMeter::Figure> figure) {
 }
 
 void TForm1::showProgress(std::optional<ProgressMeter::Figure> figure) {
+    if (stopper_->stopping()) {
+        setWindowTitle(
+            QStringLiteral("%1 — %2").arg(QString::fromUtf8(Stopping), QString::fromUtf8(Caption)));
+        return;
+    }
     setWindowTitle(progressCaption(figure));
     taskbar_->show(figure ? std::optional<double>(figure->percent / 100.0) : std::nullopt);
 }
@@ -191,7 +200,17 @@ void TForm1::showMessage(const QString& text) {
     MessageBoxes::showMessage(text);
 }
 
+void TForm1::setRunningRestore(RunningRestore* restore) {
+    stopper_->setRunning(restore);
+}
+
 void TForm1::RozpakBtnClick() {
+    // A restore stopped to leave: the window goes once the command is over,
+    // whatever it ended with.
+    const auto closeIfAsked = qScopeGuard([this] {
+        if (stopper_->closeWhenOver())
+            QTimer::singleShot(0, this, &QWidget::close);
+    });
     RestoreCommand::run(*this, *fibRestore_, progressTiming_);
 }
 
@@ -207,9 +226,10 @@ void TForm1::FormClose(CloseAction& action) {
 void TForm1::FormShow() {}
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // While a restore runs the window takes no close request; it would destroy
-    // the service client under the running call.
-    if (restoring_) {
+    // While a restore runs the close request may stop it, and the window
+    // closes once it has; closing now would destroy the service client under
+    // the running call.
+    if (stopper_->takeClose() || restoring_) {
         event->ignore();
         return;
     }

@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace rozpakuj {
 
+class RestoreStopper;
 class TFilenameEdit;
 class TRestoreService;
 class TaskbarProgress;
@@ -27,6 +28,8 @@ public:
 
     // After the archive's last byte, while the engine finishes the database.
     static constexpr const char* LastPhase = "budowanie indeksów…";
+    // While a restore the user stopped ends.
+    static constexpr const char* Stopping = "przerywanie…";
     // The caption while a restore has got `figure` far: "42% — " and the
     // caption, or LastPhase and the caption.
     [[nodiscard]] static QString progressCaption(std::optional<ProgressMeter::Figure> figure);
@@ -44,8 +47,10 @@ public:
     void repaintNow() override;
     int messageBox(const QString& text, const QString& caption, unsigned style) override;
     void showMessage(const QString& text) override;
-    // In the caption and on the task bar entry; nothing else of the window moves.
+    // In the caption and on the task bar entry; nothing else of the window
+    // moves. While a restore is being stopped, the caption says so instead.
     void showProgress(std::optional<ProgressMeter::Figure> figure) override;
+    void setRunningRestore(RunningRestore* restore) override;
 
     // When a restore's progress first shows and how often it changes.
     void setProgressTiming(ProgressMeter::Timing timing) { progressTiming_ = timing; }
@@ -76,6 +81,7 @@ private:
     TFilenameEdit* bazaFn_;
     std::unique_ptr<TRestoreService> fibRestore_;
     std::unique_ptr<TaskbarProgress> taskbar_;
+    RestoreStopper* stopper_;
     ProgressMeter::Timing progressTiming_;
     bool restoring_ = false;
     bool restoreButtonHadFocus_ = false;

@@ -101,6 +101,9 @@ void ClientLibrary::bindServiceCalls() {
     serviceStart_ = as<decltype(serviceStart_)>(entry("isc_service_start"));
     serviceQuery_ = as<decltype(serviceQuery_)>(entry("isc_service_query"));
     serviceDetach_ = as<decltype(serviceDetach_)>(entry("isc_service_detach"));
+    attachDatabase_ = as<decltype(attachDatabase_)>(optionalEntry("isc_attach_database"));
+    dropDatabase_ = as<decltype(dropDatabase_)>(optionalEntry("isc_drop_database"));
+    detachDatabase_ = as<decltype(detachDatabase_)>(optionalEntry("isc_detach_database"));
 }
 
 ISC_STATUS ClientLibrary::serviceAttach(ISC_STATUS* status, const QByteArray& serviceName,
@@ -128,6 +131,40 @@ ISC_STATUS ClientLibrary::serviceQuery(ISC_STATUS* status, isc_svc_handle* handl
 
 ISC_STATUS ClientLibrary::serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const {
     return serviceDetach_(status, handle);
+}
+
+namespace {
+
+// The status of a call the library lacks: isc_unavailable, as the client
+// itself answers for an entry point it does not have.
+ISC_STATUS unavailable(ISC_STATUS* status) {
+    status[0] = isc_arg_gds;
+    status[1] = isc_unavailable;
+    status[2] = isc_arg_end;
+    return status[1];
+}
+
+} // namespace
+
+ISC_STATUS ClientLibrary::attachDatabase(ISC_STATUS* status, const QByteArray& name,
+                                         isc_db_handle* handle,
+                                         const QByteArray& parameterBlock) const {
+    if (!attachDatabase_)
+        return unavailable(status);
+    return attachDatabase_(status, static_cast<short>(name.size()), name.constData(), handle,
+                           static_cast<short>(parameterBlock.size()), parameterBlock.constData());
+}
+
+ISC_STATUS ClientLibrary::dropDatabase(ISC_STATUS* status, isc_db_handle* handle) const {
+    if (!dropDatabase_)
+        return unavailable(status);
+    return dropDatabase_(status, handle);
+}
+
+ISC_STATUS ClientLibrary::detachDatabase(ISC_STATUS* status, isc_db_handle* handle) const {
+    if (!detachDatabase_)
+        return unavailable(status);
+    return detachDatabase_(status, handle);
 }
 
 long ClientLibrary::vaxInteger(const char* bytes, short length) const {

@@ -51,6 +51,15 @@ public:
     ISC_STATUS serviceDetach(ISC_STATUS* status, isc_svc_handle* handle) const override;
     [[nodiscard]] long vaxInteger(const char* bytes, short length) const;
 
+    // The database calls a stopped restore needs to remove the database it
+    // began on a server: attach to exactly that file, drop it, or detach.
+    // Null handles where the library lacks them (as for the service calls):
+    // each then fails with a status of its own.
+    ISC_STATUS attachDatabase(ISC_STATUS* status, const QByteArray& name, isc_db_handle* handle,
+                              const QByteArray& parameterBlock) const;
+    ISC_STATUS dropDatabase(ISC_STATUS* status, isc_db_handle* handle) const;
+    ISC_STATUS detachDatabase(ISC_STATUS* status, isc_db_handle* handle) const;
+
     [[nodiscard]] int sqlCode(const ISC_STATUS* status) override;
     [[nodiscard]] QByteArray sqlMessage(int sqlCode, int limit) override;
     [[nodiscard]] std::optional<QByteArray> nextMessage(const ISC_STATUS** cursor,
@@ -74,6 +83,9 @@ private:
     decltype(&isc_service_query) serviceQuery_ = nullptr;
     decltype(&isc_service_detach) serviceDetach_ = nullptr;
     decltype(&isc_vax_integer) vaxInteger_ = nullptr;
+    decltype(&isc_attach_database) attachDatabase_ = nullptr;
+    decltype(&isc_drop_database) dropDatabase_ = nullptr;
+    decltype(&isc_detach_database) detachDatabase_ = nullptr;
     decltype(&isc_sqlcode) sqlCode_ = nullptr;
     decltype(&isc_sql_interprete) sqlInterprete_ = nullptr;
     decltype(&fb_interpret) interpret_ = nullptr;

@@ -13,10 +13,12 @@ enum Style : unsigned {
     IconQuestion = 0x00000020,
     IconWarning = 0x00000030,
     IconInformation = 0x00000040,
+    DefButton2 = 0x00000100, // the second button is the default (No, Cancel)
 };
 
 inline constexpr unsigned ButtonMask = 0x0000000F;
 inline constexpr unsigned IconMask = 0x000000F0;
+inline constexpr unsigned DefaultMask = 0x00000F00;
 
 enum Result : int {
     IdOk = 1,

@@ -6,6 +6,7 @@
 namespace rozpakuj {
 
 // The parameter block of a service attach, built from "name=value" lines.
+// Throws EFIBClientError for an unknown name or a value or block too long.
 namespace AttachBlock {
 
 enum class FileNames {
@@ -24,7 +25,14 @@ inline constexpr int MaxLength = 65535;
 // after dropping a leading "isc_spb_"; lines with a blank name are skipped.
 // Throws EFIBClientError for an unknown name or a value or block too long;
 // the texts never quote a value, which may be a password.
-[[nodiscard]] QByteArray build(const QStringList& params, FileNames fileNames);
+// `connectTimeout`: seconds the client waits for a server's answer when it
+// connects, 0 for the client's own limit.
+[[nodiscard]] QByteArray build(const QStringList& params, FileNames fileNames,
+                               int connectTimeout = 0);
+
+// The same login as the parameter block of a database attach (names sent as
+// UTF-8), for attaching to exactly one database file on a server.
+[[nodiscard]] QByteArray buildForDatabase(const QStringList& params);
 
 } // namespace AttachBlock
 

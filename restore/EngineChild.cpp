@@ -70,7 +70,13 @@ EngineChild::EngineChild(const QString& executable) : executable_(executable) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Our termination handlers and blocked signals are no business of the child's.
-    ChildSignals{SIGINT, SIGTERM, SIGPIPE, SIGCHLD}.applyTo(attributes);
+    ChildSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}.applyTo(attributes);
+    // A group of its own: Ctrl+C in a terminal or a hang-up reaches only the
+    // program, which stops the restore and then ends the child itself.
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETPGROUP));
+    posix_spawnattr_setpgroup(&attributes, 0);
 
     const QByteArray path = QFile::encodeName(executable_);
     char* argv[] = {const_cast<char*>(path.constData()), nullptr};
@@ -94,6 +100,11 @@ EngineChild::~EngineChild() {
     if (channel_ >= 0)
         ::close(channel_);
     reap(ExitGraceMs);
+}
+
+void EngineChild::interrupt() const noexcept {
+    if (channel_ >= 0)
+        ::shutdown(channel_, SHUT_RDWR);
 }
 
 void EngineChild::reap(int graceMs) const {

@@ -39,6 +39,12 @@ public:
     // The child's process id, for a look at its files from outside.
     [[nodiscard]] pid_t pid() const { return pid_; }
 
+    // Cuts the channel from any thread, for a restore being stopped: the
+    // child leaves at once (it watches the channel, also while its engine
+    // works), and a call waiting for its answer throws EEngineChildEnded.
+    // The caller keeps the object alive meanwhile.
+    void interrupt() const noexcept;
+
     // Each throws EEngineChildEnded when the child has gone or answers
     // nonsense; the child is reaped then.
     ISC_STATUS serviceAttach(ISC_STATUS* status, const QByteArray& serviceName,

@@ -4,14 +4,18 @@
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "ERestoreRefused.h"
+#include "ERestoreStopped.h"
 #include "LocalPath.h"
 #include "RestoreCheck.h"
+#include "RestoreLog.h"
 #include "RestoreSettings.h"
 #include "RestoreTexts.h"
 #include "RestoreWindow.h"
+#include "RunningRestore.h"
 #include "ServerHost.h"
 #include "TRestoreService.h"
 #include "TypedPath.h"
+#include "core/Exception.h"
 #include "core/MessageBoxStyle.h"
 #include "core/WorkerThread.h"
 
@@ -22,6 +26,10 @@
 #include <QScopeGuard>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <iberror.h>
 
@@ -29,6 +37,14 @@
 
 namespace rozpakuj {
 namespace {
+
+// How long a server that took the connection may keep a typed host's attach
+// waiting for its answer.
+constexpr int TypedHostAnswerSeconds = 15;
+// How long a stopped restore waits for the server to let go of the database
+// it began, to drop it: the server ends a restore cut short in under a
+// second, one past its archive's end only once it has finished.
+constexpr std::chrono::seconds StopPatience{30};
 
 // Enables the button again as the last act on the window, however the
 // command ends.
@@ -92,6 +108,7 @@ Destination destinationFor(TRestoreService& configured, const QString& target) {
     destination.service->setProtocol(TRestoreService::Protocol::Remote);
     destination.service->setServerName(host);
     destination.service->setParams(RestoreSettings::environmentLogin());
+    destination.service->setConnectTimeout(TypedHostAnswerSeconds);
     return destination;
 }
 
@@ -129,6 +146,33 @@ void noteLeftover(const Destination& destination, bool targetWasAbsent) {
         }
     } catch (...) {
     }
+}
+
+// Removes what a stopped restore created; the text to show when something is
+// left. Runs on the work's thread, after the engine child has gone.
+std::optional<QString> removeWhatTheStopLeft(TRestoreService& service,
+                                             const Destination& destination, bool targetWasAbsent) {
+    if (service.protocol() == TRestoreService::Protocol::Remote) {
+        QString why;
+        const std::optional<ServerDatabase::Removal> removal =
+            service.removeStoppedTarget(StopPatience, &why);
+        if (removal == ServerDatabase::Removal::Failed)
+            return RestoreTexts::stoppedLeftoverOnServer(destination.shown, why);
+        return std::nullopt;
+    }
+    // The engine ran as this user: a file of another's is none of ours, and
+    // neither is one that was there before.
+    if (!destination.onThisMachine || !targetWasAbsent)
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(destination.database);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return std::nullopt;
+    if (::unlink(path.constData()) == 0)
+        return std::nullopt;
+    return RestoreTexts::stoppedLeftoverHere(destination.shown,
+                                             QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace
@@ -184,28 +228,56 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
     service.databaseName().append(destination.database);
     service.backupFile().clear();
     service.backupFile().append(typedArchive.path);
+    service.clearStop();
 
     ProgressMeter progress(
         [&service] { return service.progress(); },
         [&window](std::optional<ProgressMeter::Figure> figure) { window.showProgress(figure); },
         progressTiming);
+    RunningRestore running(service);
+    std::optional<QString> stoppedLeftover;
     try {
         window.setWaitLabelVisible(true);
         window.repaintNow();
         progress.start();
-        runOnWorkerAndWait([&service, &destination, &sent] {
-            const auto release = qScopeGuard([&] {
-                sent = service.requestSent();
-                service.releaseEngineChild();
-            });
-            // Refuse what the request cannot carry before anything goes out.
-            (void)service.restoreRequest();
-            service.serviceStart();
-            RestoreCheck::ensureOnline(service, destination.database);
+        window.setRunningRestore(&running);
+        const auto over = qScopeGuard([&window] { window.setRunningRestore(nullptr); });
+        runOnWorkerAndWait([&] {
+            const auto finished = qScopeGuard([&running] { running.markFinished(); });
+            try {
+                {
+                    const auto release = qScopeGuard([&] {
+                        sent = service.requestSent();
+                        service.releaseEngineChild();
+                    });
+                    // Refuse what the request cannot carry before anything goes out.
+                    (void)service.restoreRequest();
+                    service.serviceStart();
+                    RestoreCheck::ensureOnline(service, destination.database);
+                }
+                // Done before the stop reached it: stopped all the same.
+                if (service.stopRequested())
+                    throw ERestoreStopped(RestoreTexts::restoreStopped());
+            } catch (...) {
+                if (!service.stopRequested())
+                    throw;
+                qCDebug(restoreLog).noquote()
+                    << "stopped:" << exceptionMessage(std::current_exception()).value_or(QString());
+                if (sent)
+                    stoppedLeftover = removeWhatTheStopLeft(service, destination, targetWasAbsent);
+                throw ERestoreStopped(RestoreTexts::restoreStopped());
+            }
         });
         progress.finish(true);
         window.setWaitLabelVisible(false);
         window.messageBox(RestoreTexts::restoreDone(), RestoreTexts::informationTitle(), mb::Ok);
+    } catch (const ERestoreStopped&) {
+        // Asked for: no failure to show or report; only what could not be removed.
+        progress.finish(false);
+        window.setWaitLabelVisible(false);
+        if (stoppedLeftover)
+            window.messageBox(*stoppedLeftover, RestoreTexts::unavailableTitle(),
+                              mb::IconWarning | mb::Ok);
     } catch (const ERestoreRefused& refused) {
         // Nothing went out: the user's to mend, not a fault to report.
         progress.finish(false);

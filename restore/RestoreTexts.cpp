@@ -55,6 +55,39 @@ QString emptyFields(bool archiveEmpty, bool targetEmpty) {
         .arg(targetLabel());
 }
 
+QString stopQuestion() {
+    return QStringLiteral("Przerwać rozpakowywanie?");
+}
+
+QString cannotStopQuestion() {
+    return QStringLiteral("Tego rozpakowywania nie można stąd przerwać: serwer sam czyta archiwum "
+                          "i dokończy pracę także po zamknięciu okna.\n\nZamknąć okno?");
+}
+
+QString restoreStopped() {
+    return QStringLiteral("Przerwano rozpakowywanie.");
+}
+
+QString stoppedLeftoverOnServer(const QString& target, const QString& reason) {
+    return QStringLiteral("Przerwano rozpakowywanie, ale serwer nie usunął niekompletnego pliku "
+                          "bazy \"%1\" (%2). Plik należy do użytkownika serwera: usunąć go musi "
+                          "administrator serwera.")
+        .arg(target, reason);
+}
+
+QString stoppedLeftoverHere(const QString& target, const QString& reason) {
+    return QStringLiteral("Przerwano rozpakowywanie, ale niekompletnego pliku bazy \"%1\" nie "
+                          "udało się usunąć (%2); przed ponowną próbą trzeba go usunąć.")
+        .arg(target, reason);
+}
+
+QString hostNotAnswering(const QString& host, int seconds) {
+    return QStringLiteral("Serwer %1 przyjął połączenie, ale nie odpowiedział w ciągu %2 s. "
+                          "Rozpakowywanie nie zostało rozpoczęte.")
+        .arg(host)
+        .arg(seconds);
+}
+
 QString leftoverOnServer(const QString& target) {
     return QStringLiteral("Jeśli serwer zdążył utworzyć plik bazy, pozostaje on pod ścieżką "
                           "\"%1\"; przed ponowną próbą trzeba go usunąć.")

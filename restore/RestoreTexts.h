@@ -17,6 +17,17 @@ namespace rozpakuj::RestoreTexts {
 [[nodiscard]] QString restoreDone();
 [[nodiscard]] QString restoreFailed();
 
+// Stopping a restore: the close request's questions (answered Yes: stop, or
+// leave the window), the outcome, and what a stop could not remove.
+[[nodiscard]] QString stopQuestion();
+[[nodiscard]] QString cannotStopQuestion();
+[[nodiscard]] QString restoreStopped();
+[[nodiscard]] QString stoppedLeftoverOnServer(const QString& target, const QString& reason);
+[[nodiscard]] QString stoppedLeftoverHere(const QString& target, const QString& reason);
+
+// A server that took the connection and gave no answer in `seconds`.
+[[nodiscard]] QString hostNotAnswering(const QString& host, int seconds);
+
 // Refusals before anything is sent.
 [[nodiscard]] QString targetExists(const QString& name);
 [[nodiscard]] QString targetIsLink(const QString& name);

@@ -11,6 +11,8 @@ namespace rozpakuj {
 // What the restore command needs of the main window. Every call comes from the
 // thread that runs the command (the window's own).
 // clang-format off
+class RunningRestore;
+
 class RestoreWindow {
 public:
     virtual ~RestoreWindow() = default;
@@ -22,6 +24,8 @@ public:
     virtual int messageBox(const QString& text, const QString& caption, unsigned style) = 0; // mb:: flags
     virtual void showMessage(const QString& text) = 0;      // plain box
     virtual void showProgress(std::optional<ProgressMeter::Figure> figure) = 0; // nothing: cleared
+    // While the work runs: what a close request or a signal may stop; null once it is over.
+    virtual void setRunningRestore(RunningRestore* restore) { (void)restore; }
 };
 // clang-format on
 

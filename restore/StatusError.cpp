@@ -3,6 +3,8 @@
 #include "EFIBInterBaseError.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 namespace rozpakuj {
@@ -56,6 +58,23 @@ bool StatusError::isConnectionLost(const ISC_STATUS* status) {
         if ((type == isc_arg_gds || type == isc_arg_warning) &&
             std::find(std::begin(Lost), std::end(Lost), status[i + 1]) != std::end(Lost))
             return true;
+        i += type == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+bool StatusError::isFileMissing(const ISC_STATUS* status) {
+    bool openFailed = false;
+    for (int i = 0; i + 1 < ISC_STATUS_LENGTH && status[i] != isc_arg_end;) {
+        const ISC_STATUS type = status[i];
+        const ISC_STATUS value = status[i + 1];
+        if (type == isc_arg_gds)
+            openFailed = value == isc_io_open_err;
+        else if (openFailed && type == isc_arg_unix)
+            return value == ENOENT;
+        else if (openFailed && type == isc_arg_interpreted)
+            return std::strcmp(reinterpret_cast<const char*>(value), "No such file or directory") ==
+                   0;
         i += type == isc_arg_cstring ? 3 : 2;
     }
     return false;

@@ -22,6 +22,10 @@ inline constexpr int SqlMessageLimit = 512;
 // True when the failure is the connection to the server breaking (or
 // found broken), not the server's refusal.
 [[nodiscard]] bool isConnectionLost(const ISC_STATUS* status);
+// True when the server could not open a database file because there is none
+// (its system error ENOENT, as a number or in the server's English words);
+// false for every other failure, permission denied included.
+[[nodiscard]] bool isFileMissing(const ISC_STATUS* status);
 
 } // namespace StatusError
 

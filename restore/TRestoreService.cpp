@@ -9,6 +9,7 @@
 #include "EFIBInterBaseError.h"
 #include "EFIBRestoreIncompleteError.h"
 #include "ERestoreRefused.h"
+#include "ERestoreStopped.h"
 #include "ProgressMeter.h"
 #include "RestoreLog.h"
 #include "RestoreTexts.h"
@@ -17,8 +18,10 @@
 #include "ServiceRequest.h"
 #include "StatusError.h"
 #include "core/Exception.h"
+#include "core/TerminationSignals.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -108,26 +111,94 @@ void TRestoreService::attach() {
         // Names go out in UTF-8 (QFile::encodeName); saying so keeps the client
         // from converting them again from the system code page, which garbles or
         // refuses non-ASCII names under a non-UTF-8 locale.
-        attachBlock_ = AttachBlock::build(params_, AttachBlock::FileNames::Utf8);
+        attachBlock_ = AttachBlock::build(params_, AttachBlock::FileNames::Utf8,
+                                          protocol_ == Protocol::Remote ? connectTimeout_ : 0);
     }
     isc_svc_handle handle = 0;
     ++attachCount_;
     // A library without service calls fails here, in its own words.
     if (protocol_ == Protocol::Local && !engineExecutable_.isEmpty() && !engine_ &&
         library_->hasServiceCalls()) {
+        std::unique_ptr<EngineChild> started;
         try {
-            engine_ = std::make_unique<EngineChild>(engineExecutable_);
+            started = std::make_unique<EngineChild>(engineExecutable_);
         } catch (const EEngineChildEnded& ended) {
             failWithEngineEnd(ended);
         }
-        engineChildPid_ = engine_->pid();
+        engineChildPid_ = started->pid();
+        const std::lock_guard lock(engineMutex_);
+        engine_ = std::move(started);
+        // A stop that came while the child started finds it here.
+        if (stopRequested_)
+            engine_->interrupt();
     }
-    if (guarded(
-            [&] { return calls().serviceAttach(status_, serviceName(), &handle, attachBlock_); })) {
+    QElapsedTimer waited;
+    waited.start();
+    const ISC_STATUS failed = guarded(
+        [&] { return calls().serviceAttach(status_, serviceName(), &handle, attachBlock_); });
+    // The client's first attach puts signal handlers of its own in front of ours.
+    if (!engine_)
+        reclaimTerminationSignals();
+    if (failed) {
         handle_ = 0;
+        // A host that took the connection and never answered: the client's
+        // words ("connection rejected") would blame the host's refusal.
+        if (protocol_ == Protocol::Remote && connectTimeout_ > 0 &&
+            StatusError::codes(status_).contains(isc_connect_reject) &&
+            waited.elapsed() >= (connectTimeout_ - 1) * 1000LL)
+            throw ERestoreRefused(RestoreTexts::hostNotAnswering(serverName_, connectTimeout_));
         failWithStatus();
     }
     handle_ = handle;
+}
+
+void TRestoreService::setConnectTimeout(int seconds) {
+    if (seconds == connectTimeout_)
+        return;
+    connectTimeout_ = seconds;
+    attachBlock_.clear();
+}
+
+void TRestoreService::requestStop() noexcept {
+    stopRequested_ = true;
+    const std::lock_guard lock(engineMutex_);
+    if (engine_)
+        engine_->interrupt();
+}
+
+bool TRestoreService::serverReadsArchive() const noexcept {
+    try {
+        return !backupFile_.isEmpty() && archivePlan().streamed.isEmpty();
+    } catch (...) {
+        return false; // refused before anything goes out
+    }
+}
+
+void TRestoreService::stopNow() {
+    qCDebug(restoreLog) << "stopping the restore";
+    if (active()) {
+        try {
+            detach();
+        } catch (...) {
+            handle_ = 0;
+            endEngineChild();
+        }
+    }
+    throw ERestoreStopped(RestoreTexts::restoreStopped());
+}
+
+ServerDatabase TRestoreService::target() {
+    const QStringList names = ServiceRequest::sentLines(databaseName_);
+    const QString name = names.size() == 1 ? names.constFirst() : QString();
+    return ServerDatabase(*library_, (serverName_ + QLatin1Char(':') + name).toUtf8(),
+                          AttachBlock::buildForDatabase(params_));
+}
+
+std::optional<ServerDatabase::Removal>
+TRestoreService::removeStoppedTarget(std::chrono::milliseconds patience, QString* why) {
+    if (protocol_ != Protocol::Remote || targetBefore_ != ServerDatabase::Presence::Absent)
+        return std::nullopt;
+    return target().drop(patience, why);
 }
 
 void TRestoreService::detach() {
@@ -151,6 +222,9 @@ template <typename Call> ISC_STATUS TRestoreService::guarded(Call&& call) {
     } catch (const EEngineChildEnded& ended) {
         handle_ = 0;
         endEngineChild();
+        // Cut on purpose: the child left as it was asked to.
+        if (stopRequested_)
+            throw ERestoreStopped(RestoreTexts::restoreStopped());
         failWithEngineEnd(ended);
     }
 }
@@ -160,8 +234,14 @@ void TRestoreService::failWithEngineEnd(const EEngineChildEnded& ended) const {
 }
 
 void TRestoreService::endEngineChild() {
-    engine_.reset();
+    std::unique_ptr<EngineChild> ending;
+    {
+        const std::lock_guard lock(engineMutex_);
+        ending = std::move(engine_);
+    }
     engineChildPid_ = 0;
+    // Reaped here, out of the lock: a stop meanwhile has nothing left to cut.
+    ending.reset();
 }
 
 void TRestoreService::failWithStatus() {
@@ -230,10 +310,12 @@ void TRestoreService::serviceStart() {
     archiveSent_ = 0;
     archiveTotal_ = 0;
     requestSent_ = false;
+    targetBefore_ = ServerDatabase::Presence::Unknown;
     const QByteArray request = restoreRequest();
     const QString streamed = archivePlan().streamed;
     if (streamed.isEmpty()) {
         setActive(true);
+        askTargetBefore();
         lastOutput_ = run(request, Purpose::Restore);
         return;
     }
@@ -241,10 +323,18 @@ void TRestoreService::serviceStart() {
     // (ERestoreRefused) and starts none.
     ArchiveStream archive(streamed);
     setActive(true);
+    askTargetBefore();
     // Refused before the request goes out: nothing is created on the target.
     refuseUnreadable(archive);
     archiveTotal_ = archive.size();
     lastOutput_ = run(request, Purpose::Restore, &archive);
+}
+
+void TRestoreService::askTargetBefore() {
+    // Only a file the server did not have may be dropped when the restore
+    // is stopped; its own answer, on exactly that name, says which.
+    if (protocol_ == Protocol::Remote)
+        targetBefore_ = target().presence();
 }
 
 void TRestoreService::refuseUnreadable(ArchiveStream& archive) {
@@ -298,6 +388,8 @@ template <typename Call> void TRestoreService::callOnLiveAttachment(Call&& call)
 }
 
 void TRestoreService::start(const QByteArray& request) {
+    if (stopRequested_)
+        stopNow();
     if (active())
         requestSent_ = true;
     callOnLiveAttachment([&] { return calls().serviceStart(status_, &handle_, request); });
@@ -356,6 +448,8 @@ QByteArrayView TRestoreService::nextBlock(ArchiveStream& archive, quint32 wanted
     constexpr int MaxChunk = 65535 - BlockHeader - 1;
     if (send_.empty())
         send_.resize(std::size_t(BlockHeader + MaxChunk + 1));
+    if (archiveReadHook_)
+        archiveReadHook_();
     const int count =
         archive.read(send_.data() + BlockHeader, int(std::min<quint32>(wanted, MaxChunk)));
     // An empty line tells the service that its input has ended.
@@ -377,6 +471,8 @@ void TRestoreService::readOutput(Purpose purpose, ArchiveStream* archive, QStrin
     };
     quint32 wanted = 0;
     while (!outputEnded_) {
+        if (stopRequested_)
+            stopNow();
         const QByteArrayView send = wanted > 0 ? nextBlock(*archive, wanted) : QByteArrayView();
         // Counted as it goes out: the query that takes the last block may
         // not return before the engine has built the indexes.

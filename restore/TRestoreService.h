@@ -2,12 +2,16 @@
 
 #include "ClientLibrary.h"
 #include "EngineChild.h"
+#include "ServerDatabase.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -100,6 +104,34 @@ public:
     // Whether the last serviceStart() sent its request on an attachment, so
     // that the server may have begun the restore (and a file).
     [[nodiscard]] bool requestSent() const { return requestSent_; }
+    // Stopping, from any thread, while serviceStart() runs or before: the
+    // restore stops sending the archive and detaches (a server's restore
+    // ends on the cut stream), or cuts an engine child's channel (the child
+    // leaves at once); serviceStart() then throws ERestoreStopped, or what
+    // the cut call threw. Nothing stops an archive the server reads by path
+    // (serverReadsArchive()): the services have no cancel, and a detach
+    // leaves that restore running.
+    void requestStop() noexcept;
+    [[nodiscard]] bool stopRequested() const { return stopRequested_; }
+    // Before the next restore.
+    void clearStop() { stopRequested_ = false; }
+    [[nodiscard]] bool serverReadsArchive() const noexcept;
+    // Over a connection: what the server said of the target before the last
+    // restore's request went out (attached to exactly that file); Unknown
+    // when it was not asked.
+    [[nodiscard]] ServerDatabase::Presence targetBefore() const { return targetBefore_; }
+    // Drops the target of a stopped restore through the server, waiting up
+    // to `patience` for the server to let go of it; only a file the server
+    // did not have before the request (targetBefore()), else nothing.
+    [[nodiscard]] std::optional<ServerDatabase::Removal>
+    removeStoppedTarget(std::chrono::milliseconds patience, QString* why = nullptr);
+    // Seconds a server may take to answer an attach before it is given up
+    // (0: the client's own limit); ERestoreRefused names the host then.
+    void setConnectTimeout(int seconds);
+
+    // A test hook: runs before each block of a streamed archive is read.
+    void setArchiveReadHook(std::function<void()> hook) { archiveReadHook_ = std::move(hook); }
+
     // Ends the engine child, detaching first, when one runs: every restore
     // gets a child of its own, since one that has run a restore, failed or
     // not, does the next one differently (its engine can lose the descriptor
@@ -153,11 +185,15 @@ private:
     [[nodiscard]] QByteArrayView nextBlock(ArchiveStream& archive, quint32 wanted);
     // Throws ERestoreRefused for an archive the server's engine cannot read.
     void refuseUnreadable(ArchiveStream& archive);
+    void askTargetBefore();
     [[nodiscard]] QString serverVersion();
     // Makes a call that starts nothing yet on the server, once more on a new
     // attachment when a connection kept from before turns out lost.
     template <typename Call> void callOnLiveAttachment(Call&& call);
     void start(const QByteArray& request);
+    // Detaches (cutting a streamed archive short) and throws ERestoreStopped.
+    [[noreturn]] void stopNow();
+    [[nodiscard]] ServerDatabase target();
     [[noreturn]] void failWithStatus();
     [[nodiscard]] const ServiceCalls& calls() const;
     // Runs one call of the engine child, turning its end into EFIBEngineError.
@@ -167,8 +203,15 @@ private:
 
     std::unique_ptr<ClientLibrary> library_;
     QString engineExecutable_;
+    // Set and reset on the restore's thread, under the lock; read under it
+    // by a stop from another.
     std::unique_ptr<EngineChild> engine_;
+    std::mutex engineMutex_;
     std::atomic<pid_t> engineChildPid_{0};
+    std::atomic<bool> stopRequested_{false};
+    ServerDatabase::Presence targetBefore_ = ServerDatabase::Presence::Unknown;
+    int connectTimeout_ = 0;
+    std::function<void()> archiveReadHook_;
 
     QStringList params_;
     QString paramsSource_;
@@ -186,7 +229,7 @@ private:
     std::atomic<qint64> archiveSent_{0};
     std::atomic<qint64> archiveTotal_{0};
     bool outputEnded_ = false;
-    bool requestSent_ = false;
+    std::atomic<bool> requestSent_{false};
     QStringList lastOutput_;
     int attachCount_ = 0;
 };

@@ -108,7 +108,9 @@ private Q_SLOTS:
                 labelSeen = true;
             if (!restoreButton(form)->isEnabled() && !QApplication::activeModalWidget()) {
                 buttonDisabledMeanwhile = true;
-                // A close request while the server works is refused.
+                // A close request while the server works asks first; the
+                // watcher's Enter answers with the default, "Nie", and the
+                // window stays.
                 if (!closeRefused)
                     closeRefused = !form.close() && form.isVisible();
             }
@@ -121,7 +123,9 @@ private Q_SLOTS:
         QVERIFY(labelSeen);
         QVERIFY(buttonDisabledMeanwhile);
         QVERIFY(closeRefused);
-        QCOMPARE(watcher.boxes, QList<Box>({{"Informacja", "Zakończono rozpakowywanie"}}));
+        QCOMPARE(watcher.boxes,
+                 QList<Box>({{"Rozpakowywanie Firebird/InterBase", "Przerwać rozpakowywanie?"},
+                             {"Informacja", "Zakończono rozpakowywanie"}}));
         QVERIFY(!label->isVisible());
         QVERIFY(restoreButton(form)->isEnabled());
         // The focus is back on the button, not in a field whose text a key would replace.

@@ -1,0 +1,99 @@
+#include "RestoreStopper.h"
+
+#include "Application.h"
+#include "RestoreTexts.h"
+#include "RestoreWindow.h"
+#include "RunningRestore.h"
+#include "core/FolderRemovedAtEnd.h"
+#include "core/MessageBoxStyle.h"
+#include "core/ProcessEnd.h"
+#include "core/TerminationSignals.h"
+
+namespace rozpakuj {
+namespace {
+
+constexpr int WatchEveryMs = 20;
+constexpr unsigned Question = mb::YesNo | mb::IconQuestion | mb::DefButton2;
+
+} // namespace
+
+RestoreStopper::RestoreStopper(RestoreWindow& window, QObject* parent)
+    : QObject(parent), window_(window) {
+    watch_.setInterval(WatchEveryMs);
+    connect(&watch_, &QTimer::timeout, this, &RestoreStopper::watch);
+}
+
+RestoreStopper::~RestoreStopper() = default;
+
+void RestoreStopper::setRunning(RunningRestore* running) {
+    running_ = running;
+    if (running) {
+        stopAsked_ = false;
+        deferral_ =
+            std::make_unique<TerminationDeferral>([this](int number) { stopForSignal(number); });
+    } else {
+        // A signal being served keeps the watch going until it ends us.
+        deferral_.reset();
+    }
+}
+
+bool RestoreStopper::takeClose() {
+    if (!running_)
+        return false;
+    if (stopping())
+        return true;
+    if (!running_->canStop()) {
+        // Nothing stops it: the user waits, or leaves it to the server.
+        if (window_.messageBox(RestoreTexts::cannotStopQuestion(), Application::title(),
+                               Question) == mb::IdYes &&
+            endingSignal_ == 0)
+            leave();
+        return true;
+    }
+    if (window_.messageBox(RestoreTexts::stopQuestion(), Application::title(), Question) !=
+            mb::IdYes ||
+        stopping())
+        return true;
+    stopAsked_ = true;
+    running_->requestStop();
+    window_.showProgress(std::nullopt);
+    sinceStop_.start();
+    watch_.start();
+    return true;
+}
+
+void RestoreStopper::stopForSignal(int number) {
+    endingSignal_ = number;
+    if (!running_ || !running_->canStop() || !running_->requestSent()) {
+        FolderRemovedAtEnd::removeNow();
+        endByDefaultAction(number);
+    }
+    running_->requestStop();
+    if (!sinceStop_.isValid())
+        sinceStop_.start();
+    watch_.start();
+}
+
+void RestoreStopper::watch() {
+    const bool over = !running_ || running_->finished();
+    if (endingSignal_ != 0) {
+        if (over || sinceStop_.elapsed() >= SignalGraceMs) {
+            FolderRemovedAtEnd::removeNow();
+            endByDefaultAction(endingSignal_);
+        }
+        return;
+    }
+    if (over) {
+        watch_.stop();
+        return;
+    }
+    // Nothing reached an engine, and the work sits in a call that cannot be cut.
+    if (!running_->requestSent() && sinceStop_.elapsed() >= UnsentGraceMs)
+        leave();
+}
+
+void RestoreStopper::leave() const {
+    endProcess(0);
+}
+
+} // namespace rozpakuj
