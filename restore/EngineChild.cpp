@@ -103,6 +103,7 @@ EngineChild::~EngineChild() {
 }
 
 void EngineChild::interrupt() const noexcept {
+    interrupted_ = true;
     if (channel_ >= 0)
         ::shutdown(channel_, SHUT_RDWR);
 }
@@ -134,7 +135,10 @@ void EngineChild::ended(const QString& fallback) const {
     else if (WIFEXITED(waitStatus_) && WEXITSTATUS(waitStatus_) != 0)
         how =
             QStringLiteral("zakończył pracę nagle (kod wyjścia %1)").arg(WEXITSTATUS(waitStatus_));
-    qCWarning(restoreLog) << "engine child" << pid_ << "ended:" << how;
+    if (interrupted_)
+        qCDebug(restoreLog) << "engine child" << pid_ << "stopped:" << how;
+    else
+        qCWarning(restoreLog) << "engine child" << pid_ << "ended:" << how;
     throw EEngineChildEnded(how);
 }
 

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+
 namespace rozpakuj {
 
 // The engine child has ended or broken the channel; `how` says how, in words
@@ -70,6 +72,7 @@ private:
     mutable bool reaped_ = false;
     mutable int waitStatus_ = 0;
     mutable EngineChildChannel::DecodedStatus status_;
+    mutable std::atomic<bool> interrupted_{false};
 };
 
 } // namespace rozpakuj

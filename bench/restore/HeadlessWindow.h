@@ -2,6 +2,8 @@
 
 #include "RestoreWindow.h"
 
+#include <QElapsedTimer>
+
 namespace rozpakuj::bench {
 
 // The window as the restore command sees it, without a screen: every box is
@@ -17,10 +19,14 @@ public:
     void repaintNow() override {}
     int messageBox(const QString& text, const QString& caption, unsigned style) override;
     void showMessage(const QString& text) override;
-    void showProgress(std::optional<ProgressMeter::Figure> figure) override {
-        lastProgress = figure;
-    }
+    // Stops the restore (as a close answered "Tak" does) once the figure
+    // reaches stopAtPercent, when set.
+    void showProgress(std::optional<ProgressMeter::Figure> figure) override;
+    void setRunningRestore(RunningRestore* restore) override { running_ = restore; }
     std::optional<ProgressMeter::Figure> lastProgress;
+    std::optional<int> stopAtPercent;
+    // Started when the stop was asked for.
+    QElapsedTimer sinceStop;
 
     [[nodiscard]] const QString& lastBox() const { return lastBox_; }
 
@@ -28,6 +34,7 @@ private:
     QString archive_;
     QString target_;
     QString lastBox_;
+    RunningRestore* running_ = nullptr;
 };
 
 } // namespace rozpakuj::bench

@@ -10,7 +10,11 @@
 //   --mode gbak      the whole restore command in the engine child vs gbak -c
 //                    on the embedded engine;
 //   --mode archives  the whole restore command on --archive vs on --against
-//                    (another archive, or this one compressed by gzip or zstd).
+//                    (another archive, or this one compressed by gzip or zstd);
+//   --mode stop      the whole restore command stopped at half the archive
+//                    (as a close answered "Tak" stops it), on the engine child
+//                    or streamed to the server (--engine): from the stop to
+//                    the command's end, the partial database removed.
 // Every mode also prints how much the program's peak memory grew.
 #include "BenchArchive.h"
 #include "EngineChild.h"
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     const QString mode = parser.value(modeOption);
     if (!QStringList{QStringLiteral("path"), QStringLiteral("streamed"), QStringLiteral("embedded"),
-                     QStringLiteral("gbak"), QStringLiteral("archives")}
+                     QStringLiteral("gbak"), QStringLiteral("archives"), QStringLiteral("stop")}
              .contains(mode)) {
         out << "unknown mode " << mode << "\n";
         return 2;
@@ -172,7 +176,8 @@ int main(int argc, char** argv) {
     const QStringList login = RestoreSettings::read().params;
     TRestoreService service;
     service.setParams(login);
-    if (mode == QLatin1String("streamed")) {
+    if (mode == QLatin1String("streamed") ||
+        (mode == QLatin1String("stop") && engine == QLatin1String("server"))) {
         // "localhost:service_mgr": the server, whatever the client's providers.
         service.setProtocol(TRestoreService::Protocol::Remote);
         service.setServerName(QStringLiteral("localhost"));
@@ -239,6 +244,47 @@ int main(int argc, char** argv) {
     const auto gbak = [&](const QString& target) {
         return bench.runTool(QStringLiteral("gbak"), {QStringLiteral("-c"), archive, target});
     };
+
+    // The stop's figure, not the run's: from the stop to the command's end,
+    // counted only when nothing is left at the target.
+    const auto stoppedCommand = [&](const QString& target) {
+        HeadlessWindow window(archive, target);
+        window.stopAtPercent = 50;
+        try {
+            RestoreCommand::run(window, service);
+        } catch (const std::exception& error) {
+            out << "our stopped restore failed: " << error.what() << "\n";
+            return -1.0;
+        }
+        const double seconds = double(window.sinceStop.nsecsElapsed()) / 1e9;
+        if (!window.sinceStop.isValid() || !window.lastBox().isEmpty() ||
+            QFileInfo::exists(target)) {
+            out << "the stop left " << (QFileInfo::exists(target) ? target : window.lastBox())
+                << "\n";
+            return -1.0;
+        }
+        return seconds;
+    };
+    if (mode == QLatin1String("stop")) {
+        std::vector<double> stops;
+        const int runs = parser.value(runsOption).toInt();
+        for (int run = 1; run <= runs; ++run) {
+            const QString target = bench.target(QStringLiteral("stop-%1.fdb").arg(run));
+            QFile::remove(target);
+            const double seconds = stoppedCommand(target);
+            QFile::remove(target);
+            if (seconds < 0)
+                return 1;
+            stops.push_back(seconds);
+            out << QStringLiteral("run %1: stop to end %2 s\n").arg(run).arg(seconds, 0, 'f', 3);
+            out.flush();
+        }
+        out << QStringLiteral("median stop to end, %1: %2 s (goal <= 1)\n")
+                   .arg(engine == QLatin1String("server") ? QStringLiteral("streamed to the server")
+                                                          : QStringLiteral("engine child"))
+                   .arg(median(stops), 0, 'f', 3);
+        return 0;
+    }
 
     std::vector<Series> series;
     QString goal;
