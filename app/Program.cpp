@@ -5,6 +5,7 @@
 #include "DisplayCheck.h"
 #include "PolishQtTexts.h"
 #include "TForm1.h"
+#include "WindowLossWatch.h"
 #include "core/SessionBus.h"
 #include "core/TerminationSignals.h"
 #include "ui/ErrorReporting.h"
@@ -68,10 +69,13 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     }
     // Nothing of the program shows before the checksum's verdict.
     crashReporter.beforeFirstWindow();
-    form->show();
-    if (hooks.afterShow)
-        hooks.afterShow(*form);
-    app.exec();
+    {
+        form->show();
+        const WindowLossWatch windowLoss(*form);
+        if (hooks.afterShow)
+            hooks.afterShow(*form);
+        app.exec();
+    }
     form.reset();
     app.clearExceptionHandlers();
     return 0;

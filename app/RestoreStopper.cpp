@@ -9,11 +9,33 @@
 #include "core/ProcessEnd.h"
 #include "core/TerminationSignals.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace rozpakuj {
 namespace {
 
 constexpr int WatchEveryMs = 20;
 constexpr unsigned Question = mb::YesNo | mb::IconQuestion | mb::DefButton2;
+
+// The restore that runs, for the way out through exit(): Qt takes it when
+// the X server drops the program's connection (a client kill), from the
+// middle of the restore's wait.
+std::atomic<RunningRestore*> runningAtExit{nullptr};
+
+void stopAtExit() {
+    RunningRestore* running = runningAtExit.exchange(nullptr);
+    if (!running || !running->canStop())
+        return;
+    running->requestStop();
+    // What the stop removes is removed on the work's thread, which no
+    // longer needs this one.
+    for (int waited = 0; !running->finished() && waited < RestoreStopper::SignalGraceMs;
+         waited += WatchEveryMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(WatchEveryMs));
+}
 
 } // namespace
 
@@ -27,6 +49,9 @@ RestoreStopper::~RestoreStopper() = default;
 
 void RestoreStopper::setRunning(RunningRestore* running) {
     running_ = running;
+    static const bool exitHandled = std::atexit(stopAtExit) == 0;
+    (void)exitHandled;
+    runningAtExit = running;
     if (running) {
         stopAsked_ = false;
         deferral_ =

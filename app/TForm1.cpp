@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "MessageBoxes.h"
 #include "RestoreCommand.h"
+#include "RestoreInputGuard.h"
 #include "RestoreRoute.h"
 #include "RestoreSettings.h"
 #include "RestoreStopper.h"
@@ -202,6 +203,10 @@ void TForm1::showMessage(const QString& text) {
 
 void TForm1::setRunningRestore(RunningRestore* restore) {
     stopper_->setRunning(restore);
+    if (restore)
+        inputGuard_ = std::make_unique<RestoreInputGuard>(*this, *button1_);
+    else
+        inputGuard_.reset();
 }
 
 void TForm1::RozpakBtnClick() {

@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace rozpakuj {
 
+class RestoreInputGuard;
 class RestoreStopper;
 class TFilenameEdit;
 class TRestoreService;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<TRestoreService> fibRestore_;
     std::unique_ptr<TaskbarProgress> taskbar_;
     RestoreStopper* stopper_;
+    std::unique_ptr<RestoreInputGuard> inputGuard_;
     ProgressMeter::Timing progressTiming_;
     bool restoring_ = false;
     bool restoreButtonHadFocus_ = false;

@@ -33,7 +33,7 @@ WorkerThread::~WorkerThread() {
     thread_->wait();
 }
 
-void WorkerThread::wait() {
+void WorkerThread::wait(QEventLoop::ProcessEventsFlags events) {
     if (!done_ && isUiThread()) {
         QEventLoop loop;
         // Queued, so the quit reaches the loop even when the thread ends
@@ -47,18 +47,18 @@ void WorkerThread::wait() {
         });
         poll.start(FinishedPollMs);
         if (!done_)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec(events);
     }
     thread_->wait();
 }
 
-void runOnWorkerAndWait(const std::function<void()>& work) {
+void runOnWorkerAndWait(const std::function<void()>& work, QEventLoop::ProcessEventsFlags events) {
     if (!QCoreApplication::instance()) {
         work();
         return;
     }
     WorkerThread worker(work);
-    worker.wait();
+    worker.wait(events);
     if (worker.failure())
         std::rethrow_exception(worker.failure());
 }

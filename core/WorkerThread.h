@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QtGlobal>
 
 #include <atomic>
@@ -24,7 +25,9 @@ public:
     ~WorkerThread();
     Q_DISABLE_COPY_MOVE(WorkerThread)
 
-    void wait();
+    // `events`: what the wait's loop delivers; AllEvents leaves keeping
+    // input from the windows to the caller.
+    void wait(QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents);
     [[nodiscard]] bool isRunning() const { return !done_; }
     // What the work threw; null when it returned.
     [[nodiscard]] std::exception_ptr failure() const { return failure_; }
@@ -40,6 +43,7 @@ private:
 // does. An exception of the work is thrown again, the same object, on the
 // calling thread. Without an application object there is no window to keep
 // alive and `work` runs on the calling thread.
-void runOnWorkerAndWait(const std::function<void()>& work);
+void runOnWorkerAndWait(const std::function<void()>& work,
+                        QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents);
 
 } // namespace rozpakuj

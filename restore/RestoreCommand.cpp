@@ -45,6 +45,8 @@ constexpr int TypedHostAnswerSeconds = 15;
 // it began, to drop it: the server ends a restore cut short in under a
 // second, one past its archive's end only once it has finished.
 constexpr std::chrono::seconds StopPatience{30};
+// A failed restore has ended on the server already.
+constexpr std::chrono::seconds FailurePatience{5};
 
 // Enables the button again as the last act on the window, however the
 // command ends.
@@ -125,25 +127,46 @@ bool refusedAsExisting(const TRestoreService& service) {
     }
 }
 
+// A failed restore on a server leaves its partial database in the server
+// user's hands (0660, often in a folder the user cannot delete from): it is
+// dropped through the server when the server had no such file before. A
+// connection lost leaves the server perhaps still writing: nothing then.
+std::optional<ServerDatabase::Removal> dropFailedTarget(TRestoreService& service, QString* why) {
+    if (service.protocol() != TRestoreService::Protocol::Remote)
+        return std::nullopt;
+    try {
+        throw;
+    } catch (const EFIBConnectionLostError&) {
+        return std::nullopt;
+    } catch (...) {
+    }
+    return service.dropCreatedTarget(FailurePatience, why);
+}
+
 // Whatever made a restore fail, a database file it created stays behind and
 // blocks a retry under the same name. Names the file when it is ours to name:
 // a target on this machine that was not there before. Another's file (the
 // server refused to create over it) is never named; a file on a server, out
-// of our sight, only with a hedge.
-void noteLeftover(const Destination& destination, bool targetWasAbsent) {
+// of our sight, only with a hedge. A file dropped through the server, or one
+// the server would not drop, is said so.
+void noteLeftover(const Destination& destination, bool targetWasAbsent,
+                  const std::optional<ServerDatabase::Removal>& dropped, const QString& why) {
     const QString& target = destination.shown;
     try {
         throw;
-    } catch (const EFIBRestoreIncompleteError&) {
-        // Its message says what is left already.
     } catch (const EFIBConnectionLostError&) {
         // The server may still be writing the file: never to be deleted now.
     } catch (EFIBError& error) {
-        if (!destination.onThisMachine) {
+        if (dropped == ServerDatabase::Removal::Dropped)
+            error.appendNote(RestoreTexts::leftoverDropped(target));
+        else if (dropped == ServerDatabase::Removal::Failed)
+            error.appendNote(RestoreTexts::leftoverForServerAdministrator(target, why));
+        else if (dynamic_cast<const EFIBRestoreIncompleteError*>(&error))
+            ; // Its message says what is left already.
+        else if (!destination.onThisMachine)
             error.appendNote(RestoreTexts::leftoverOnServer(target));
-        } else if (targetWasAbsent && QFileInfo(destination.database).isFile()) {
+        else if (targetWasAbsent && QFileInfo(destination.database).isFile())
             error.appendNote(RestoreTexts::leftoverHere(target));
-        }
     } catch (...) {
     }
 }
@@ -155,20 +178,22 @@ std::optional<QString> removeWhatTheStopLeft(TRestoreService& service,
     if (service.protocol() == TRestoreService::Protocol::Remote) {
         QString why;
         const std::optional<ServerDatabase::Removal> removal =
-            service.removeStoppedTarget(StopPatience, &why);
+            service.dropCreatedTarget(StopPatience, &why);
         if (removal == ServerDatabase::Removal::Failed)
             return RestoreTexts::stoppedLeftoverOnServer(destination.shown, why);
         return std::nullopt;
     }
-    // The engine ran as this user: a file of another's is none of ours, and
-    // neither is one that was there before.
+    // Only a file that was not there before is the restore's.
     if (!destination.onThisMachine || !targetWasAbsent)
         return std::nullopt;
     const QByteArray path = QFile::encodeName(destination.database);
     struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid())
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    // An engine reached through a server made it as the server's user.
+    if (info.st_uid != ::geteuid())
+        return RestoreTexts::stoppedLeftoverHere(destination.shown,
+                                                 RestoreTexts::ownedByAnotherUser());
     if (::unlink(path.constData()) == 0)
         return std::nullopt;
     return RestoreTexts::stoppedLeftoverHere(destination.shown,
@@ -236,38 +261,50 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         progressTiming);
     RunningRestore running(service);
     std::optional<QString> stoppedLeftover;
+    std::optional<ServerDatabase::Removal> failedDropped;
+    QString failedNotDroppedWhy;
     try {
         window.setWaitLabelVisible(true);
         window.repaintNow();
         progress.start();
         window.setRunningRestore(&running);
         const auto over = qScopeGuard([&window] { window.setRunningRestore(nullptr); });
-        runOnWorkerAndWait([&] {
-            const auto finished = qScopeGuard([&running] { running.markFinished(); });
-            try {
-                {
-                    const auto release = qScopeGuard([&] {
-                        sent = service.requestSent();
-                        service.releaseEngineChild();
-                    });
-                    // Refuse what the request cannot carry before anything goes out.
-                    (void)service.restoreRequest();
-                    service.serviceStart();
-                    RestoreCheck::ensureOnline(service, destination.database);
-                }
-                // Done before the stop reached it: stopped all the same.
-                if (service.stopRequested())
+        runOnWorkerAndWait(
+            [&] {
+                const auto finished = qScopeGuard([&running] { running.markFinished(); });
+                try {
+                    {
+                        const auto release = qScopeGuard([&] {
+                            sent = service.requestSent();
+                            service.releaseEngineChild();
+                        });
+                        // Refuse what the request cannot carry before anything goes out.
+                        (void)service.restoreRequest();
+                        service.serviceStart();
+                        RestoreCheck::ensureOnline(service, destination.database);
+                    }
+                    // Done before the stop reached it: stopped all the same.
+                    if (service.stopRequested())
+                        throw ERestoreStopped(RestoreTexts::restoreStopped());
+                } catch (...) {
+                    if (!service.stopRequested()) {
+                        if (sent && !refusedAsExisting(service))
+                            failedDropped = dropFailedTarget(service, &failedNotDroppedWhy);
+                        throw;
+                    }
+                    qCDebug(restoreLog).noquote()
+                        << "stopped:"
+                        << exceptionMessage(std::current_exception()).value_or(QString());
+                    if (sent)
+                        stoppedLeftover =
+                            removeWhatTheStopLeft(service, destination, targetWasAbsent);
                     throw ERestoreStopped(RestoreTexts::restoreStopped());
-            } catch (...) {
-                if (!service.stopRequested())
-                    throw;
-                qCDebug(restoreLog).noquote()
-                    << "stopped:" << exceptionMessage(std::current_exception()).value_or(QString());
-                if (sent)
-                    stoppedLeftover = removeWhatTheStopLeft(service, destination, targetWasAbsent);
-                throw ERestoreStopped(RestoreTexts::restoreStopped());
-            }
-        });
+                }
+            },
+            // The window keeps its input from the fields itself
+            // (setRunningRestore): a close request must reach it,
+            // which the window system counts as input.
+            QEventLoop::AllEvents);
         progress.finish(true);
         window.setWaitLabelVisible(false);
         window.messageBox(RestoreTexts::restoreDone(), RestoreTexts::informationTitle(), mb::Ok);
@@ -293,7 +330,7 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
             return;
         }
         if (sent)
-            noteLeftover(destination, targetWasAbsent);
+            noteLeftover(destination, targetWasAbsent, failedDropped, failedNotDroppedWhy);
         window.showMessage(RestoreTexts::restoreFailed());
         throw;
     }

@@ -81,6 +81,10 @@ QString stoppedLeftoverHere(const QString& target, const QString& reason) {
         .arg(target, reason);
 }
 
+QString ownedByAnotherUser() {
+    return QStringLiteral("plik należy do innego użytkownika");
+}
+
 QString hostNotAnswering(const QString& host, int seconds) {
     return QStringLiteral("Serwer %1 przyjął połączenie, ale nie odpowiedział w ciągu %2 s. "
                           "Rozpakowywanie nie zostało rozpoczęte.")
@@ -98,6 +102,18 @@ QString leftoverHere(const QString& target) {
     return QStringLiteral("Nieudane rozpakowywanie pozostawiło plik bazy \"%1\" (niekompletny); "
                           "przed ponowną próbą trzeba go usunąć.")
         .arg(target);
+}
+
+QString leftoverDropped(const QString& target) {
+    return QStringLiteral("Niekompletny plik bazy \"%1\" został usunięty przez serwer; można "
+                          "ponowić próbę pod tą samą nazwą.")
+        .arg(target);
+}
+
+QString leftoverForServerAdministrator(const QString& target, const QString& reason) {
+    return QStringLiteral("Serwer nie usunął niekompletnego pliku bazy \"%1\" (%2). Plik należy "
+                          "do użytkownika serwera: usunąć go musi administrator serwera.")
+        .arg(target, reason);
 }
 
 QString noLoginForHost(const QString& host, const QStringList& missing) {

@@ -24,6 +24,7 @@ namespace rozpakuj::RestoreTexts {
 [[nodiscard]] QString restoreStopped();
 [[nodiscard]] QString stoppedLeftoverOnServer(const QString& target, const QString& reason);
 [[nodiscard]] QString stoppedLeftoverHere(const QString& target, const QString& reason);
+[[nodiscard]] QString ownedByAnotherUser();
 
 // A server that took the connection and gave no answer in `seconds`.
 [[nodiscard]] QString hostNotAnswering(const QString& host, int seconds);
@@ -36,6 +37,9 @@ namespace rozpakuj::RestoreTexts {
 // What a failed restore may leave behind.
 [[nodiscard]] QString leftoverOnServer(const QString& target);
 [[nodiscard]] QString leftoverHere(const QString& target);
+// A server's leftover dropped through the server, or one it would not drop.
+[[nodiscard]] QString leftoverDropped(const QString& target);
+[[nodiscard]] QString leftoverForServerAdministrator(const QString& target, const QString& reason);
 
 // A server login the settings lack; `missing` names the settings.
 [[nodiscard]] QString noLoginForHost(const QString& host, const QStringList& missing);

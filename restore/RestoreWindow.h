@@ -24,7 +24,8 @@ public:
     virtual int messageBox(const QString& text, const QString& caption, unsigned style) = 0; // mb:: flags
     virtual void showMessage(const QString& text) = 0;      // plain box
     virtual void showProgress(std::optional<ProgressMeter::Figure> figure) = 0; // nothing: cleared
-    // While the work runs: what a close request or a signal may stop; null once it is over.
+    // While the work runs: what a close request or a signal may stop; null
+    // once it is over. Meanwhile the window takes no input but a close request.
     virtual void setRunningRestore(RunningRestore* restore) { (void)restore; }
 };
 // clang-format on

@@ -195,7 +195,7 @@ ServerDatabase TRestoreService::target() {
 }
 
 std::optional<ServerDatabase::Removal>
-TRestoreService::removeStoppedTarget(std::chrono::milliseconds patience, QString* why) {
+TRestoreService::dropCreatedTarget(std::chrono::milliseconds patience, QString* why) {
     if (protocol_ != Protocol::Remote || targetBefore_ != ServerDatabase::Presence::Absent)
         return std::nullopt;
     return target().drop(patience, why);

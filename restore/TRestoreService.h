@@ -120,11 +120,12 @@ public:
     // restore's request went out (attached to exactly that file); Unknown
     // when it was not asked.
     [[nodiscard]] ServerDatabase::Presence targetBefore() const { return targetBefore_; }
-    // Drops the target of a stopped restore through the server, waiting up
-    // to `patience` for the server to let go of it; only a file the server
-    // did not have before the request (targetBefore()), else nothing.
+    // Drops the target of a stopped or failed restore through the server,
+    // waiting up to `patience` for the server to let go of it; only a file
+    // the server did not have before the request (targetBefore()), else
+    // nothing.
     [[nodiscard]] std::optional<ServerDatabase::Removal>
-    removeStoppedTarget(std::chrono::milliseconds patience, QString* why = nullptr);
+    dropCreatedTarget(std::chrono::milliseconds patience, QString* why = nullptr);
     // Seconds a server may take to answer an attach before it is given up
     // (0: the client's own limit); ERestoreRefused names the host then.
     void setConnectTimeout(int seconds);
