@@ -88,6 +88,9 @@ bool RestoreStopper::takeClose() {
 }
 
 void RestoreStopper::stopForSignal(int number) {
+    // The first signal's stop goes on; it ends the program by that signal.
+    if (endingSignal_ != 0)
+        return;
     endingSignal_ = number;
     if (!running_ || !running_->canStop() || !running_->requestSent()) {
         FolderRemovedAtEnd::removeNow();

@@ -18,11 +18,9 @@ namespace {
 constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The deferral's pipe, made once and never closed (a handler may write to it
-// while a deferral goes); whether a deferral lives, and whether a signal went
-// through it already.
+// while a deferral goes), and whether a deferral lives.
 int deferralPipe[2] = {-1, -1};
 std::atomic<bool> deferralActive{false};
-std::atomic<bool> deferredOnce{false};
 // Which of Handled carry our handler (a parent may have made us immune).
 std::atomic<unsigned> ours{0};
 
@@ -31,10 +29,10 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::i
 // Runs as a signal handler, directly or chained from the client's handler:
 // only async-signal-safe calls, no locks, no allocation. The signal ends the
 // process at once, also while the client's own handler (which called us)
-// blocks it, unless a deferral takes the first one.
+// blocks it, unless a deferral takes it.
 extern "C" void endBySignal(int number) {
     const int saved = errno;
-    if (deferralActive.load() && !deferredOnce.exchange(true)) {
+    if (deferralActive.load()) {
         const char byte = char(number);
         if (::write(deferralPipe[1], &byte, 1) == 1) {
             errno = saved;
@@ -102,7 +100,6 @@ public:
             if (::read(deferralPipe[0], &byte, 1) == 1)
                 onSignal_(int(byte));
         });
-        deferredOnce = false;
         deferralActive = true;
     }
     ~Receiver() {

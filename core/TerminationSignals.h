@@ -9,7 +9,7 @@ namespace rozpakuj {
 
 // SIGTERM, SIGINT and SIGHUP end the process as killed by that signal, at
 // any time, after removing the run's own folder (FolderRemovedAtEnd); while a
-// TerminationDeferral lives, the first of them is handed to it instead.
+// TerminationDeferral lives, they are handed to it instead.
 //
 // The database client installs handlers of its own for SIGINT and SIGTERM
 // when it first attaches; they never end the process (they only shut the
@@ -24,10 +24,11 @@ void installTerminationSignals();
 // restore that a deferred signal is stopping, failing the calls that stop it.
 void reclaimTerminationSignals();
 
-// While it lives, the first termination signal is not the end: `onSignal`
-// gets its number on the thread that made this object (from its event loop),
-// which then ends the process itself (endByDefaultAction). A second signal
-// ends the process at once, as without it. One at a time.
+// While it lives, a termination signal is not the end: `onSignal` gets its
+// number on the thread that made this object (from its event loop), which
+// then ends the process itself (endByDefaultAction). Every signal goes there,
+// a second one too: a session's end sends SIGTERM and SIGHUP together, and
+// the first one's stop must not be cut short. One deferral at a time.
 class TerminationDeferral {
 public:
     explicit TerminationDeferral(std::function<void(int)> onSignal);

@@ -200,6 +200,47 @@ std::optional<QString> removeWhatTheStopLeft(TRestoreService& service,
                                              QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// What the work leaves for the window's thread.
+struct AfterWork {
+    bool sent = false;                      // the request may have reached an engine
+    std::optional<QString> stoppedLeftover; // what a stop could not remove
+    std::optional<ServerDatabase::Removal> failedDropped;
+    QString failedNotDroppedWhy;
+};
+
+// The work of one press, on the work's thread: the restore and its check;
+// then, for a stop, the removal of what it made (ERestoreStopped), and for a
+// failure on a server, the drop of its partial database.
+void restoreAndCheck(TRestoreService& service, const Destination& destination, bool targetWasAbsent,
+                     AfterWork& after) {
+    try {
+        {
+            const auto release = qScopeGuard([&] {
+                after.sent = service.requestSent();
+                service.releaseEngineChild();
+            });
+            // Refuse what the request cannot carry before anything goes out.
+            (void)service.restoreRequest();
+            service.serviceStart();
+            RestoreCheck::ensureOnline(service, destination.database);
+        }
+        // Done before the stop reached it: stopped all the same.
+        if (service.stopRequested())
+            throw ERestoreStopped(RestoreTexts::restoreStopped());
+    } catch (...) {
+        if (!service.stopRequested()) {
+            if (after.sent && !refusedAsExisting(service))
+                after.failedDropped = dropFailedTarget(service, &after.failedNotDroppedWhy);
+            throw;
+        }
+        qCDebug(restoreLog).noquote()
+            << "stopped:" << exceptionMessage(std::current_exception()).value_or(QString());
+        if (after.sent)
+            after.stoppedLeftover = removeWhatTheStopLeft(service, destination, targetWasAbsent);
+        throw ERestoreStopped(RestoreTexts::restoreStopped());
+    }
+}
+
 } // namespace
 
 void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
@@ -247,7 +288,6 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
     TRestoreService& service = *destination.service;
     const bool targetWasAbsent =
         destination.onThisMachine && !QFileInfo::exists(destination.database);
-    bool sent = false;
     const ButtonGuard button(window);
     service.databaseName().clear();
     service.databaseName().append(destination.database);
@@ -260,51 +300,26 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         [&window](std::optional<ProgressMeter::Figure> figure) { window.showProgress(figure); },
         progressTiming);
     RunningRestore running(service);
-    std::optional<QString> stoppedLeftover;
-    std::optional<ServerDatabase::Removal> failedDropped;
-    QString failedNotDroppedWhy;
+    AfterWork after;
     try {
         window.setWaitLabelVisible(true);
         window.repaintNow();
         progress.start();
-        window.setRunningRestore(&running);
-        const auto over = qScopeGuard([&window] { window.setRunningRestore(nullptr); });
-        runOnWorkerAndWait(
-            [&] {
-                const auto finished = qScopeGuard([&running] { running.markFinished(); });
-                try {
-                    {
-                        const auto release = qScopeGuard([&] {
-                            sent = service.requestSent();
-                            service.releaseEngineChild();
-                        });
-                        // Refuse what the request cannot carry before anything goes out.
-                        (void)service.restoreRequest();
-                        service.serviceStart();
-                        RestoreCheck::ensureOnline(service, destination.database);
-                    }
-                    // Done before the stop reached it: stopped all the same.
-                    if (service.stopRequested())
-                        throw ERestoreStopped(RestoreTexts::restoreStopped());
-                } catch (...) {
-                    if (!service.stopRequested()) {
-                        if (sent && !refusedAsExisting(service))
-                            failedDropped = dropFailedTarget(service, &failedNotDroppedWhy);
-                        throw;
-                    }
-                    qCDebug(restoreLog).noquote()
-                        << "stopped:"
-                        << exceptionMessage(std::current_exception()).value_or(QString());
-                    if (sent)
-                        stoppedLeftover =
-                            removeWhatTheStopLeft(service, destination, targetWasAbsent);
-                    throw ERestoreStopped(RestoreTexts::restoreStopped());
-                }
-            },
-            // The window keeps its input from the fields itself
-            // (setRunningRestore): a close request must reach it,
-            // which the window system counts as input.
-            QEventLoop::AllEvents);
+        {
+            // Only while the work runs: a close request over the outcome's box
+            // has nothing to stop.
+            window.setRunningRestore(&running);
+            const auto over = qScopeGuard([&window] { window.setRunningRestore(nullptr); });
+            runOnWorkerAndWait(
+                [&] {
+                    const auto finished = qScopeGuard([&running] { running.markFinished(); });
+                    restoreAndCheck(service, destination, targetWasAbsent, after);
+                },
+                // The window keeps its input from the fields itself
+                // (setRunningRestore): a close request must reach it,
+                // which the window system counts as input.
+                QEventLoop::AllEvents);
+        }
         progress.finish(true);
         window.setWaitLabelVisible(false);
         window.messageBox(RestoreTexts::restoreDone(), RestoreTexts::informationTitle(), mb::Ok);
@@ -312,8 +327,8 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         // Asked for: no failure to show or report; only what could not be removed.
         progress.finish(false);
         window.setWaitLabelVisible(false);
-        if (stoppedLeftover)
-            window.messageBox(*stoppedLeftover, RestoreTexts::unavailableTitle(),
+        if (after.stoppedLeftover)
+            window.messageBox(*after.stoppedLeftover, RestoreTexts::unavailableTitle(),
                               mb::IconWarning | mb::Ok);
     } catch (const ERestoreRefused& refused) {
         // Nothing went out: the user's to mend, not a fault to report.
@@ -329,8 +344,9 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
                               RestoreTexts::unavailableTitle(), mb::IconWarning | mb::Ok);
             return;
         }
-        if (sent)
-            noteLeftover(destination, targetWasAbsent, failedDropped, failedNotDroppedWhy);
+        if (after.sent)
+            noteLeftover(destination, targetWasAbsent, after.failedDropped,
+                         after.failedNotDroppedWhy);
         window.showMessage(RestoreTexts::restoreFailed());
         throw;
     }
