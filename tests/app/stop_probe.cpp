@@ -2,6 +2,9 @@
 // "Rozpakuj" and, once the restore is under way, acts as told:
 //   close-yes   asks the window to close and clicks "Tak" in the question
 //   close-no    asks the window to close and presses Return (the default)
+//   close-escape  the same, pressing Escape
+//   close-signal  asks the window to close and, the question open, prints
+//               "ready" for the test to send a signal
 //   signal      prints "ready" for the test to send a signal
 // Arguments: HOW ARCHIVE TARGET SERVICE, where SERVICE says which service
 // client restores and so when the restore counts as under way:
@@ -88,10 +91,13 @@ bool answer(QDialog* dialog, const QByteArray& how) {
         if (how == "close-yes") {
             say(QStringLiteral("clicking: ") + yes->text().remove(u'&'));
             QTest::mouseClick(yes, Qt::LeftButton);
+        } else if (how == "close-signal") {
+            say(QStringLiteral("ready"));
         } else {
             // Where the keyboard focus is, as a user's key would go.
             QWidget* focused = QApplication::focusWidget();
-            QTest::keyClick(focused && focused->window() == box ? focused : box, Qt::Key_Return);
+            QTest::keyClick(focused && focused->window() == box ? focused : box,
+                            how == "close-escape" ? Qt::Key_Escape : Qt::Key_Return);
         }
         return true;
     }

@@ -122,6 +122,19 @@ QMap<QString, QString> reportFiles() {
     return found;
 }
 
+const char* signalName(int number) {
+    switch (number) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    default:
+        return "SIGKILL";
+    }
+}
+
 QStringList question(const QString& text, const char* answer) {
     QStringList lines{QStringLiteral("box: ") + QString(text).replace(u'\n', u' '),
                       QStringLiteral("title: Rozpakowywanie Firebird/InterBase"),
@@ -195,8 +208,15 @@ private Q_SLOTS:
             QTest::addRow("%s, close, Nie by Return", name)
                 << route << QByteArray("close-no") << 0 << Before::Absent
                 << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete;
-            for (const int number : {SIGTERM, SIGHUP}) {
-                QTest::addRow("%s, %s", name, number == SIGTERM ? "SIGTERM" : "SIGHUP")
+            QTest::addRow("%s, close, Escape", name)
+                << route << QByteArray("close-escape") << 0 << Before::Absent
+                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete;
+            // The signal does not wait for the user's answer.
+            QTest::addRow("%s, close, SIGTERM while asking", name)
+                << route << QByteArray("close-signal") << int(SIGTERM) << Before::Absent
+                << question(stop, nullptr) << Ending::BySignal << Afterwards::NoDatabase;
+            for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+                QTest::addRow("%s, %s", name, signalName(number))
                     << route << QByteArray("signal") << number << Before::Absent << QStringList()
                     << Ending::BySignal << Afterwards::NoDatabase;
             }
@@ -218,7 +238,7 @@ private Q_SLOTS:
         for (const int number : {SIGTERM, SIGHUP}) {
             // Whether the request went out before the signal is a matter of
             // moments: what the server then does is not checked.
-            QTest::addRow("server reads the archive, %s", number == SIGTERM ? "SIGTERM" : "SIGHUP")
+            QTest::addRow("server reads the archive, %s", signalName(number))
                 << Route::ServerReads << QByteArray("signal") << number << Before::Absent
                 << QStringList() << Ending::BySignal << Afterwards::NotChecked;
         }
@@ -303,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(program.waitForStarted());
 
         QByteArray output;
-        if (how == "signal") {
+        if (how.endsWith("signal")) {
             while (!output.contains("ready\n") && program.waitForReadyRead(120000))
                 output += program.readAllStandardOutput();
             QVERIFY2(output.contains("ready\n"), output.constData());
