@@ -14,6 +14,7 @@
 //               environment's login; slowed the same way
 //   typed       one the target's typed host gets (not slowed): the moment
 //               comes as soon as the window shows it waits
+//   typed-file  the same, the moment once the target's file is there
 // Every box is printed ("box: ", then its title and default button) and
 // answered as a user would; after a box that is no question the window is
 // asked to close. The engine child's pid is printed once known
@@ -164,9 +165,10 @@ int main(int argc, char** argv) {
             const bool waiting = !form.findChild<QLabel*>(QStringLiteral("Label3"))->isHidden();
             // Slowed, the moment comes once the first block went and the
             // engine has made the file: the stop has something to remove.
-            const bool slowed = service != "typed";
-            if (!waiting || (slowed && (blocksRead < BlocksBeforeMoment ||
-                                        !QFileInfo::exists(localPath(target)))))
+            const bool slowed = service == "engine" || service == "server";
+            const bool made = QFileInfo::exists(localPath(target));
+            if (!waiting || (slowed && (blocksRead < BlocksBeforeMoment || !made)) ||
+                (service == "typed-file" && !made))
                 return;
             momentCame = true;
             sayEngineChild();

@@ -153,6 +153,7 @@ class TestStopRestore : public QObject {
     std::unique_ptr<FirebirdFixture> embedded_;
     QProcessEnvironment serverEnvironment_;
     QProcessEnvironment embeddedEnvironment_;
+    std::optional<QString> largeArchive_;
     int runs_ = 0;
 
     // The client reads its configuration from the environment: the one of
@@ -174,6 +175,32 @@ class TestStopRestore : public QObject {
     }
 
 private Q_SLOTS:
+    // An archive large enough that the server takes seconds to restore it
+    // unslowed: the typed host's own service client has no read hook.
+    std::optional<QString> makeLargeArchive() {
+        useEnvironment(serverEnvironment_);
+        const QString database = server_->path(QStringLiteral("duza.fdb"));
+        const QString script =
+            QStringLiteral(
+                "create database '%1';\n"
+                "create table t (id integer not null primary key, name varchar(400));\n"
+                "commit;\n"
+                "set term ^;\n"
+                "execute block as declare i integer = 0; begin\n"
+                "  while (i < 200000) do begin insert into t values (:i, "
+                "rpad(uuid_to_char(gen_uuid()), 400, uuid_to_char(gen_uuid()))); i = i + 1; end\n"
+                "end^\n"
+                "set term ;^\n"
+                "commit;\n")
+                .arg(database);
+        const QString archive = server_->path(QStringLiteral("duza.fbk"));
+        if (!server_->runTool(QStringLiteral("isql-fb"), {QStringLiteral("-q")}, script.toUtf8()) ||
+            !server_->runTool(QStringLiteral("gbak"), {QStringLiteral("-b"), database, archive}) ||
+            !QFileInfo::exists(archive))
+            return std::nullopt;
+        return archive;
+    }
+
     void initTestCase() {
         server_ = std::make_unique<FirebirdFixture>(FirebirdFixture::Route::Server);
         serverEnvironment_ = QProcessEnvironment::systemEnvironment();
@@ -183,6 +210,8 @@ private Q_SLOTS:
                                   loginValue(QStringLiteral("user_name")));
         serverEnvironment_.insert(QStringLiteral("ISC_PASSWORD"),
                                   loginValue(QStringLiteral("password")));
+        if (!server_->unavailable())
+            largeArchive_ = makeLargeArchive();
     }
 
     void stopDuringRestore_data() {
@@ -193,6 +222,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<Afterwards>("afterwards");
+        // A signal the program starts with ignored (nohup, a shell's
+        // background job): it stays so during a restore.
+        QTest::addColumn<int>("ignoredAtStart");
 
         const QString stop = QStringLiteral("Przerwać rozpakowywanie?");
         const QString cannotStop = rozpakuj::RestoreTexts::cannotStopQuestion();
@@ -204,60 +236,70 @@ private Q_SLOTS:
         for (const auto& [name, route] : streamed) {
             QTest::addRow("%s, close, Tak", name)
                 << route << QByteArray("close-yes") << 0 << Before::Absent << question(stop, "Tak")
-                << Ending::Normal << Afterwards::NoDatabase;
+                << Ending::Normal << Afterwards::NoDatabase << 0;
             QTest::addRow("%s, close, Nie by Return", name)
                 << route << QByteArray("close-no") << 0 << Before::Absent
-                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete;
+                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete << 0;
             QTest::addRow("%s, close, Escape", name)
                 << route << QByteArray("close-escape") << 0 << Before::Absent
-                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete;
+                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete << 0;
             // The signal does not wait for the user's answer.
             QTest::addRow("%s, close, SIGTERM while asking", name)
                 << route << QByteArray("close-signal") << int(SIGTERM) << Before::Absent
-                << question(stop, nullptr) << Ending::BySignal << Afterwards::NoDatabase;
+                << question(stop, nullptr) << Ending::BySignal << Afterwards::NoDatabase << 0;
             for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
                 QTest::addRow("%s, %s", name, signalName(number))
                     << route << QByteArray("signal") << number << Before::Absent << QStringList()
-                    << Ending::BySignal << Afterwards::NoDatabase;
+                    << Ending::BySignal << Afterwards::NoDatabase << 0;
             }
             QTest::addRow("%s, target there before", name)
                 << route << QByteArray("close-yes") << 0 << Before::TargetExists
                 << QStringList{QStringLiteral("box: %1").arg(
                        rozpakuj::RestoreTexts::targetExists(QStringLiteral("%TARGET%")))}
-                << Ending::Normal << Afterwards::Untouched;
+                << Ending::Normal << Afterwards::Untouched << 0;
         }
 
         // The server's restore of the small archive is short: the close goes
         // as soon as the window waits.
         QTest::addRow("server reads the archive, close, Tak")
             << Route::ServerReads << QByteArray("close-yes") << 0 << Before::Absent
-            << question(cannotStop, "Tak") << Ending::Left << Afterwards::ServerFinishes;
+            << question(cannotStop, "Tak") << Ending::Left << Afterwards::ServerFinishes << 0;
         QTest::addRow("server reads the archive, close, Nie by Return")
             << Route::ServerReads << QByteArray("close-no") << 0 << Before::Absent
-            << (question(cannotStop, nullptr) << done) << Ending::Normal << Afterwards::Complete;
+            << (question(cannotStop, nullptr) << done) << Ending::Normal << Afterwards::Complete
+            << 0;
         for (const int number : {SIGTERM, SIGHUP}) {
             // Whether the request went out before the signal is a matter of
             // moments: what the server then does is not checked.
             QTest::addRow("server reads the archive, %s", signalName(number))
                 << Route::ServerReads << QByteArray("signal") << number << Before::Absent
-                << QStringList() << Ending::BySignal << Afterwards::NotChecked;
+                << QStringList() << Ending::BySignal << Afterwards::NotChecked << 0;
         }
 
-        // Unslowed, the signal lands before or after the request went out:
-        // either way the program ends by it and leaves no database.
+        // The typed host's own service client, on an archive that takes the
+        // server seconds: the stop comes once the server made the file.
+        QTest::addRow("typed server target, close, Tak")
+            << Route::TypedServer << QByteArray("close-yes") << 0 << Before::Absent
+            << question(stop, "Tak") << Ending::Normal << Afterwards::NoDatabase << 0;
         QTest::addRow("typed server target, SIGTERM")
             << Route::TypedServer << QByteArray("signal") << int(SIGTERM) << Before::Absent
-            << QStringList() << Ending::BySignal << Afterwards::NoDatabase;
+            << QStringList() << Ending::BySignal << Afterwards::NoDatabase << 0;
 
         // The attach cannot be cut, and nothing was sent: the program leaves.
         QTest::addRow("host that never answers, close, Tak")
             << Route::SilentHost << QByteArray("close-yes") << 0 << Before::Absent
-            << question(stop, "Tak") << Ending::Left << Afterwards::NoDatabase;
+            << question(stop, "Tak") << Ending::Left << Afterwards::NoDatabase << 0;
+
+        for (const int number : {SIGHUP, SIGINT}) {
+            QTest::addRow("engine child, %s ignored at start", signalName(number))
+                << Route::Engine << QByteArray("signal") << number << Before::Absent
+                << QStringList{done} << Ending::Normal << Afterwards::Complete << number;
+        }
 
         // Nothing of the program runs: the engine child must notice alone.
         QTest::addRow("engine child, SIGKILL")
             << Route::Engine << QByteArray("signal") << int(SIGKILL) << Before::Absent
-            << QStringList() << Ending::BySignal << Afterwards::NotChecked;
+            << QStringList() << Ending::BySignal << Afterwards::NotChecked << 0;
     }
 
     void stopDuringRestore() {
@@ -268,6 +310,7 @@ private Q_SLOTS:
         QFETCH(QStringList, boxes);
         QFETCH(Ending, ending);
         QFETCH(Afterwards, afterwards);
+        QFETCH(int, ignoredAtStart);
 
         const bool embedded = route == Route::Engine;
         const FirebirdFixture& fixture = embedded ? *embedded_ : *server_;
@@ -286,8 +329,10 @@ private Q_SLOTS:
             service = "server";
             break;
         case Route::TypedServer:
+            QVERIFY2(largeArchive_, "the large archive could not be made");
+            archive = *largeArchive_;
             target = QStringLiteral("localhost:") + path;
-            service = "typed";
+            service = "typed-file";
             break;
         case Route::ServerReads:
             archive = QStringLiteral("localhost:") + archive;
@@ -318,6 +363,9 @@ private Q_SLOTS:
 
         QProcess program;
         program.setProcessEnvironment(environment);
+        if (ignoredAtStart != 0)
+            program.setChildProcessModifier(
+                [ignoredAtStart] { ::signal(ignoredAtStart, SIG_IGN); });
         program.start(QStringLiteral(STOP_PROBE),
                       {QString::fromLatin1(how), archive, target, QString::fromLatin1(service)});
         QVERIFY(program.waitForStarted());
