@@ -15,6 +15,9 @@
 //   typed       one the target's typed host gets (not slowed): the moment
 //               comes as soon as the window shows it waits
 //   typed-file  the same, the moment once the target's file is there
+//   engine-last, server-last
+//               as engine and server, not slowed: the moment comes once the
+//               whole archive went and the engine builds the indexes
 // Every box is printed ("box: ", then its title and default button) and
 // answered as a user would; after a box that is no question the window is
 // asked to close. The engine child's pid is printed once known
@@ -119,18 +122,20 @@ int main(int argc, char** argv) {
     rozpakuj::ProgramHooks hooks;
     hooks.afterShow = [how, archive, target, service](rozpakuj::TForm1& form) {
         rozpakuj::TRestoreService& own = form.FIBRestore();
-        if (service == "server") {
+        if (service.startsWith("server")) {
             rozpakuj::RestoreSettings settings;
             settings.readable = true;
             settings.server = QStringLiteral("localhost");
             settings.params = rozpakuj::RestoreSettings::environmentLogin();
             rozpakuj::RestoreRoute::apply(settings, own);
         }
-        own.setArchiveReadHook([&own] {
+        const bool slowed = service == "engine" || service == "server";
+        own.setArchiveReadHook([&own, slowed] {
             if (engineChild == 0)
                 engineChild = own.engineChildPid();
             ++blocksRead;
-            std::this_thread::sleep_for(ReadDelay);
+            if (slowed)
+                std::this_thread::sleep_for(ReadDelay);
         });
 
         // Two timers: a timer is not run again while its own slot still runs,
@@ -150,7 +155,7 @@ int main(int argc, char** argv) {
         boxes->start(20);
 
         auto* moment = new QTimer(&form);
-        QObject::connect(moment, &QTimer::timeout, &form, [&form, how, service, target] {
+        QObject::connect(moment, &QTimer::timeout, &form, [&form, how, service, target, slowed] {
             static bool momentCame = false;
             if (closing) {
                 // Once the command is over (the button back): a close before
@@ -165,10 +170,11 @@ int main(int argc, char** argv) {
             const bool waiting = !form.findChild<QLabel*>(QStringLiteral("Label3"))->isHidden();
             // Slowed, the moment comes once the first block went and the
             // engine has made the file: the stop has something to remove.
-            const bool slowed = service == "engine" || service == "server";
             const bool made = QFileInfo::exists(localPath(target));
+            const bool lastPhase =
+                form.windowTitle().startsWith(QString::fromUtf8(rozpakuj::TForm1::LastPhase));
             if (!waiting || (slowed && (blocksRead < BlocksBeforeMoment || !made)) ||
-                (service == "typed-file" && !made))
+                (service == "typed-file" && !made) || (service.endsWith("-last") && !lastPhase))
                 return;
             momentCame = true;
             sayEngineChild();

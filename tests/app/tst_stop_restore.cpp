@@ -58,11 +58,13 @@ private:
 
 // Where the restore runs, and so how the probe is told to reach it.
 enum class Route {
-    Engine,      // the settings file's engine: the engine child
-    Server,      // streamed to the server on localhost, slowed
-    TypedServer, // streamed to the server on localhost, typed as its host, not slowed
-    ServerReads, // the archive typed as the server's, read by the server
-    SilentHost,  // a typed host that takes the connection and never answers
+    Engine,          // the settings file's engine: the engine child
+    Server,          // streamed to the server on localhost, slowed
+    EngineLastPhase, // the engine child, stopped once the whole archive went
+    ServerLastPhase, // the server, stopped once the whole archive went
+    TypedServer,     // streamed to the server on localhost, typed as its host, not slowed
+    ServerReads,     // the archive typed as the server's, read by the server
+    SilentHost,      // a typed host that takes the connection and never answers
 };
 
 enum class Before { Absent, TargetExists };
@@ -169,7 +171,7 @@ class TestStopRestore : public QObject {
     }
 
     std::optional<int> rowsIn(Route route, const QString& database) {
-        const bool embedded = route == Route::Engine;
+        const bool embedded = route == Route::Engine || route == Route::EngineLastPhase;
         useEnvironment(embedded ? embeddedEnvironment_ : serverEnvironment_);
         return (embedded ? embedded_ : server_)->countRows(database);
     }
@@ -191,6 +193,10 @@ private Q_SLOTS:
                 "rpad(uuid_to_char(gen_uuid()), 400, uuid_to_char(gen_uuid()))); i = i + 1; end\n"
                 "end^\n"
                 "set term ;^\n"
+                "commit;\n"
+                // Built again after the last byte: a last phase long enough to see.
+                "create index t_name on t (name);\n"
+                "create descending index t_name_down on t (name);\n"
                 "commit;\n")
                 .arg(database);
         const QString archive = server_->path(QStringLiteral("duza.fbk"));
@@ -276,6 +282,22 @@ private Q_SLOTS:
                 << QStringList() << Ending::BySignal << Afterwards::NotChecked << 0;
         }
 
+        // After the last byte the engine no longer reads the stream: the stop
+        // must still end its restore and remove the file.
+        const struct {
+            const char* name;
+            Route route;
+        } lastPhase[] = {{"engine child", Route::EngineLastPhase},
+                         {"streamed to the server", Route::ServerLastPhase}};
+        for (const auto& [name, route] : lastPhase) {
+            QTest::addRow("%s, close, Tak while building the indexes", name)
+                << route << QByteArray("close-yes") << 0 << Before::Absent << question(stop, "Tak")
+                << Ending::Normal << Afterwards::NoDatabase << 0;
+            QTest::addRow("%s, SIGTERM while building the indexes", name)
+                << route << QByteArray("signal") << int(SIGTERM) << Before::Absent << QStringList()
+                << Ending::BySignal << Afterwards::NoDatabase << 0;
+        }
+
         // The typed host's own service client, on an archive that takes the
         // server seconds: the stop comes once the server made the file.
         QTest::addRow("typed server target, close, Tak")
@@ -312,7 +334,7 @@ private Q_SLOTS:
         QFETCH(Afterwards, afterwards);
         QFETCH(int, ignoredAtStart);
 
-        const bool embedded = route == Route::Engine;
+        const bool embedded = route == Route::Engine || route == Route::EngineLastPhase;
         const FirebirdFixture& fixture = embedded ? *embedded_ : *server_;
         ROZPAKUJ_REQUIRE_FIXTURE(fixture);
         QProcessEnvironment environment = embedded ? embeddedEnvironment_ : serverEnvironment_;
@@ -327,6 +349,17 @@ private Q_SLOTS:
         case Route::Server:
             target = QStringLiteral("localhost:") + path;
             service = "server";
+            break;
+        case Route::EngineLastPhase:
+            QVERIFY2(largeArchive_, "the large archive could not be made");
+            archive = *largeArchive_;
+            service = "engine-last";
+            break;
+        case Route::ServerLastPhase:
+            QVERIFY2(largeArchive_, "the large archive could not be made");
+            archive = *largeArchive_;
+            target = QStringLiteral("localhost:") + path;
+            service = "server-last";
             break;
         case Route::TypedServer:
             QVERIFY2(largeArchive_, "the large archive could not be made");
@@ -417,7 +450,7 @@ private Q_SLOTS:
         switch (afterwards) {
         case Afterwards::NoDatabase:
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-            if (route != Route::Engine) {
+            if (!embedded) {
                 // The server's restore must not create it late.
                 QTest::qWait(1000);
                 QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
