@@ -231,6 +231,9 @@ private Q_SLOTS:
         // A signal the program starts with ignored (nohup, a shell's
         // background job): it stays so during a restore.
         QTest::addColumn<int>("ignoredAtStart");
+        // A second signal right after the first, as a session's end sends
+        // SIGHUP after SIGTERM.
+        QTest::addColumn<int>("thenSignal");
 
         const QString stop = QStringLiteral("Przerwać rozpakowywanie?");
         const QString cannotStop = rozpakuj::RestoreTexts::cannotStopQuestion();
@@ -242,44 +245,46 @@ private Q_SLOTS:
         for (const auto& [name, route] : streamed) {
             QTest::addRow("%s, close, Tak", name)
                 << route << QByteArray("close-yes") << 0 << Before::Absent << question(stop, "Tak")
-                << Ending::Normal << Afterwards::NoDatabase << 0;
+                << Ending::Normal << Afterwards::NoDatabase << 0 << 0;
             QTest::addRow("%s, close, Nie by Return", name)
                 << route << QByteArray("close-no") << 0 << Before::Absent
-                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete << 0;
+                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete << 0
+                << 0;
             QTest::addRow("%s, close, Escape", name)
                 << route << QByteArray("close-escape") << 0 << Before::Absent
-                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete << 0;
+                << (question(stop, nullptr) << done) << Ending::Normal << Afterwards::Complete << 0
+                << 0;
             // The signal does not wait for the user's answer.
             QTest::addRow("%s, close, SIGTERM while asking", name)
                 << route << QByteArray("close-signal") << int(SIGTERM) << Before::Absent
-                << question(stop, nullptr) << Ending::BySignal << Afterwards::NoDatabase << 0;
+                << question(stop, nullptr) << Ending::BySignal << Afterwards::NoDatabase << 0 << 0;
             for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
                 QTest::addRow("%s, %s", name, signalName(number))
                     << route << QByteArray("signal") << number << Before::Absent << QStringList()
-                    << Ending::BySignal << Afterwards::NoDatabase << 0;
+                    << Ending::BySignal << Afterwards::NoDatabase << 0 << 0;
             }
             QTest::addRow("%s, target there before", name)
                 << route << QByteArray("close-yes") << 0 << Before::TargetExists
                 << QStringList{QStringLiteral("box: %1").arg(
                        rozpakuj::RestoreTexts::targetExists(QStringLiteral("%TARGET%")))}
-                << Ending::Normal << Afterwards::Untouched << 0;
+                << Ending::Normal << Afterwards::Untouched << 0 << 0;
         }
 
         // The server's restore of the small archive is short: the close goes
         // as soon as the window waits.
         QTest::addRow("server reads the archive, close, Tak")
             << Route::ServerReads << QByteArray("close-yes") << 0 << Before::Absent
-            << question(cannotStop, "Tak") << Ending::Left << Afterwards::ServerFinishes << 0;
+            << question(cannotStop, "Tak") << Ending::Left << Afterwards::ServerFinishes << 0 << 0;
         QTest::addRow("server reads the archive, close, Nie by Return")
             << Route::ServerReads << QByteArray("close-no") << 0 << Before::Absent
             << (question(cannotStop, nullptr) << done) << Ending::Normal << Afterwards::Complete
-            << 0;
+            << 0 << 0;
         for (const int number : {SIGTERM, SIGHUP}) {
             // Whether the request went out before the signal is a matter of
             // moments: what the server then does is not checked.
             QTest::addRow("server reads the archive, %s", signalName(number))
                 << Route::ServerReads << QByteArray("signal") << number << Before::Absent
-                << QStringList() << Ending::BySignal << Afterwards::NotChecked << 0;
+                << QStringList() << Ending::BySignal << Afterwards::NotChecked << 0 << 0;
         }
 
         // After the last byte the engine no longer reads the stream: the stop
@@ -292,36 +297,42 @@ private Q_SLOTS:
         for (const auto& [name, route] : lastPhase) {
             QTest::addRow("%s, close, Tak while building the indexes", name)
                 << route << QByteArray("close-yes") << 0 << Before::Absent << question(stop, "Tak")
-                << Ending::Normal << Afterwards::NoDatabase << 0;
+                << Ending::Normal << Afterwards::NoDatabase << 0 << 0;
             QTest::addRow("%s, SIGTERM while building the indexes", name)
                 << route << QByteArray("signal") << int(SIGTERM) << Before::Absent << QStringList()
-                << Ending::BySignal << Afterwards::NoDatabase << 0;
+                << Ending::BySignal << Afterwards::NoDatabase << 0 << 0;
         }
 
         // The typed host's own service client, on an archive that takes the
         // server seconds: the stop comes once the server made the file.
         QTest::addRow("typed server target, close, Tak")
             << Route::TypedServer << QByteArray("close-yes") << 0 << Before::Absent
-            << question(stop, "Tak") << Ending::Normal << Afterwards::NoDatabase << 0;
+            << question(stop, "Tak") << Ending::Normal << Afterwards::NoDatabase << 0 << 0;
         QTest::addRow("typed server target, SIGTERM")
             << Route::TypedServer << QByteArray("signal") << int(SIGTERM) << Before::Absent
-            << QStringList() << Ending::BySignal << Afterwards::NoDatabase << 0;
+            << QStringList() << Ending::BySignal << Afterwards::NoDatabase << 0 << 0;
 
         // The attach cannot be cut, and nothing was sent: the program leaves.
         QTest::addRow("host that never answers, close, Tak")
             << Route::SilentHost << QByteArray("close-yes") << 0 << Before::Absent
-            << question(stop, "Tak") << Ending::Left << Afterwards::NoDatabase << 0;
+            << question(stop, "Tak") << Ending::Left << Afterwards::NoDatabase << 0 << 0;
+
+        for (const auto& [name, route] : streamed) {
+            QTest::addRow("%s, SIGTERM and at once SIGHUP", name)
+                << route << QByteArray("signal") << int(SIGTERM) << Before::Absent << QStringList()
+                << Ending::BySignal << Afterwards::NoDatabase << 0 << int(SIGHUP);
+        }
 
         for (const int number : {SIGHUP, SIGINT}) {
             QTest::addRow("engine child, %s ignored at start", signalName(number))
                 << Route::Engine << QByteArray("signal") << number << Before::Absent
-                << QStringList{done} << Ending::Normal << Afterwards::Complete << number;
+                << QStringList{done} << Ending::Normal << Afterwards::Complete << number << 0;
         }
 
         // Nothing of the program runs: the engine child must notice alone.
         QTest::addRow("engine child, SIGKILL")
             << Route::Engine << QByteArray("signal") << int(SIGKILL) << Before::Absent
-            << QStringList() << Ending::BySignal << Afterwards::NotChecked << 0;
+            << QStringList() << Ending::BySignal << Afterwards::NotChecked << 0 << 0;
     }
 
     void stopDuringRestore() {
@@ -333,6 +344,7 @@ private Q_SLOTS:
         QFETCH(Ending, ending);
         QFETCH(Afterwards, afterwards);
         QFETCH(int, ignoredAtStart);
+        QFETCH(int, thenSignal);
 
         const bool embedded = route == Route::Engine || route == Route::EngineLastPhase;
         const FirebirdFixture& fixture = embedded ? *embedded_ : *server_;
@@ -409,6 +421,8 @@ private Q_SLOTS:
                 output += program.readAllStandardOutput();
             QVERIFY2(output.contains("ready\n"), output.constData());
             QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
+            if (thenSignal != 0)
+                QVERIFY(::kill(pid_t(program.processId()), thenSignal) == 0);
         }
         // Generous for a loaded machine: a program that never ends fails here.
         QVERIFY2(program.waitForFinished(180000), "still running three minutes on");
@@ -433,7 +447,9 @@ private Q_SLOTS:
             break;
         case Ending::BySignal:
             QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-            QCOMPARE(program.exitCode(), signalNumber);
+            // Either signal may end it.
+            QVERIFY2(program.exitCode() == signalNumber || program.exitCode() == thenSignal,
+                     qPrintable(QString::number(program.exitCode())));
             QVERIFY2(!lines.contains(QStringLiteral("ended")), output.constData());
             break;
         }
@@ -449,6 +465,11 @@ private Q_SLOTS:
 
         switch (afterwards) {
         case Afterwards::NoDatabase:
+            if (thenSignal != 0)
+                QEXPECT_FAIL("",
+                             "the second signal ends the program at once, before the stop "
+                             "has removed the file the restore made",
+                             Abort);
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
             if (!embedded) {
                 // The server's restore must not create it late.
