@@ -4,6 +4,7 @@
 // Out of process: a stop may end the program.
 #include "FirebirdFixture.h"
 #include "RestoreTexts.h"
+#include "SilentListener.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,38 +24,9 @@
 #include <memory>
 
 using rozpakuj::test::FirebirdFixture;
+using rozpakuj::test::SilentListener;
 
 namespace {
-
-// A listener on loopback that takes a connection and never answers it: a
-// client attaching there waits for good.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(fd_, 1) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Q_DISABLE_COPY_MOVE(SilentListener)
-
-    // 0 when no port could be had.
-    [[nodiscard]] int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // Where the restore runs, and so how the probe is told to reach it.
 enum class Route {
@@ -465,11 +437,6 @@ private Q_SLOTS:
 
         switch (afterwards) {
         case Afterwards::NoDatabase:
-            if (thenSignal != 0)
-                QEXPECT_FAIL("",
-                             "the second signal ends the program at once, before the stop "
-                             "has removed the file the restore made",
-                             Abort);
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
             if (!embedded) {
                 // The server's restore must not create it late.
