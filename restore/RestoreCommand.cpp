@@ -12,6 +12,7 @@
 #include "ServerHost.h"
 #include "TRestoreService.h"
 #include "TypedPath.h"
+#include "core/Exception.h"
 #include "core/MessageBoxStyle.h"
 #include "core/WorkerThread.h"
 
@@ -205,6 +206,7 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         });
         progress.finish(true);
         window.setWaitLabelVisible(false);
+        window.restoreEnded(RestoreTexts::restoreDone());
         window.messageBox(RestoreTexts::restoreDone(), RestoreTexts::informationTitle(), mb::Ok);
     } catch (const ERestoreRefused& refused) {
         // Nothing went out: the user's to mend, not a fault to report.
@@ -222,6 +224,8 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         }
         if (sent)
             noteLeftover(destination, targetWasAbsent);
+        window.restoreEnded(
+            exceptionMessage(std::current_exception()).value_or(RestoreTexts::restoreFailed()));
         window.showMessage(RestoreTexts::restoreFailed());
         throw;
     }

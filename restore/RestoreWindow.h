@@ -22,6 +22,8 @@ public:
     virtual int messageBox(const QString& text, const QString& caption, unsigned style) = 0; // mb:: flags
     virtual void showMessage(const QString& text) = 0;      // plain box
     virtual void showProgress(std::optional<ProgressMeter::Figure> figure) = 0; // nothing: cleared
+    // Right before the box that tells how a restore ended: its text, or the failure's message.
+    virtual void restoreEnded(const QString& outcome) { (void)outcome; }
 };
 // clang-format on
 
