@@ -624,6 +624,8 @@ private Q_SLOTS:
         for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             environment.insert(QLatin1String(name), qEnvironmentVariable(name));
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), data + QStringLiteral(":/usr/share"));
+        // xdg-utils asks the session bus which desktop runs; none is started for it.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         const Result filetype =
             run(QStringLiteral("xdg-mime"),
                 {QStringLiteral("query"), QStringLiteral("filetype"), file}, environment);
