@@ -23,7 +23,7 @@ public:
     virtual void showMessage(const QString& text) = 0;      // plain box
     virtual void showProgress(std::optional<ProgressMeter::Figure> figure) = 0; // nothing: cleared
     // Right before the box that tells how a restore ended: its text, or the failure's message.
-    virtual void restoreEnded(const QString& outcome) { (void)outcome; }
+    virtual void restoreEnded(const QString& /*outcome*/) {}
 };
 // clang-format on
 
