@@ -2,13 +2,16 @@
 // focus and the box, as a file manager or a terminal starts it.
 #include "AppTexts.h"
 #include "RestoreTexts.h"
+#include "SkipForWant.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,15 +143,46 @@ private Q_SLOTS:
         }
     }
 
+    // Root reads every file: then the program runs as "nobody", in a folder
+    // that user may enter, on a file only root may read.
     void unreadableFileIsNotTaken() {
-        if (::geteuid() == 0)
-            QSKIP("root reads every file");
-        const QString locked = inFolder(QStringLiteral("zamknieta.fbk"));
+        QTemporaryDir open;
+        QVERIFY(open.isValid());
+        QVERIFY(QFile::setPermissions(
+            open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const QString locked = open.filePath(QStringLiteral("zamknieta.fbk"));
         QFile file(locked);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
-        const Run run = runProgram(folder_.path(), {locked});
+        QStringList command{QStringLiteral(PROGRAM_PROBE)};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                ROZPAKUJ_SKIP_FOR_WANT("setpriv is not installed (util-linux)");
+            const passwd* nobody = ::getpwnam("nobody");
+            QVERIFY(nobody);
+            command = QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                  QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                      command;
+            command.prepend(QStringLiteral("setpriv"));
+            // The suite's own folders are root's: that user gets the temporary one only.
+            environment.insert(QStringLiteral("HOME"), open.path());
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            for (const char* name :
+                 {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+                environment.remove(QLatin1String(name));
+        }
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.setWorkingDirectory(open.path());
+        probe.start(command.takeFirst(),
+                    command + QStringList{QStringLiteral("fields"), QStringLiteral("--"), locked});
+        QVERIFY(probe.waitForFinished(60000));
+        const Run run{probe.exitCode(), QString::fromUtf8(probe.readAllStandardOutput())};
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
         QCOMPARE(run.said(QStringLiteral("archive")), QString());
         QCOMPARE(run.said(QStringLiteral("box")),
                  AppTexts::archiveNotTaken(
