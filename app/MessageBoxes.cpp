@@ -68,8 +68,9 @@ void MessageBoxes::showMessage(const QString& text) {
     box.exec();
 }
 
-int MessageBoxes::messageBox(const QString& text, const QString& caption, unsigned style) {
-    QMessageBox box(QApplication::activeWindow());
+int MessageBoxes::messageBox(const QString& text, const QString& caption, unsigned style,
+                             QWidget* owner) {
+    QMessageBox box(owner ? owner : QApplication::activeWindow());
     box.setObjectName(QStringLiteral("SystemMessageBox"));
     box.setWindowTitle(caption);
     box.setText(text);

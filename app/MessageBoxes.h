@@ -17,8 +17,9 @@ public:
     static void showMessage(const QString& text);
 
     // System box: text, caption and style flags (mb::) from the caller; owned
-    // by the active window. Returns the mb:: code of the chosen button.
-    static int messageBox(const QString& text, const QString& caption, unsigned style);
+    // by `owner`, else the active window. Returns the mb:: code of the chosen button.
+    static int messageBox(const QString& text, const QString& caption, unsigned style,
+                          QWidget* owner = nullptr);
 };
 
 } // namespace rozpakuj

@@ -1,7 +1,9 @@
 #include "Program.h"
 
 #include "AppIcon.h"
+#include "AppTexts.h"
 #include "Application.h"
+#include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "PolishQtTexts.h"
 #include "TForm1.h"
@@ -10,12 +12,31 @@
 #include "core/TerminationSignals.h"
 #include "ui/ErrorReporting.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cstdio>
 #include <memory>
 
 namespace rozpakuj {
+namespace {
+
+// What is left of the command line once Qt took its own arguments.
+QStringList programArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    return arguments;
+}
+
+} // namespace
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
+    // Usage needs no display, and nothing else of the program.
+    if (CommandLine::asksForHelp(argc, argv)) {
+        std::fputs(AppTexts::usage().toUtf8().constData(), stdout);
+        return 0;
+    }
     // Qt would abort in the application object without a display, and the
     // crash reporter would take that for a crash: one line says what is missing.
     if (DisplayCheck::displayMissing(argc, argv)) {
@@ -54,6 +75,8 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
         app.addExceptionHandler(std::move(declined));
     if (hooks.afterApplicationCreated)
         hooks.afterApplicationCreated();
+    const CommandLine::Request request =
+        CommandLine::read(programArguments(argc, argv), QDir::currentPath());
 
     std::unique_ptr<TForm1> form;
     try {
@@ -69,9 +92,14 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     }
     // Nothing of the program shows before the checksum's verdict.
     crashReporter.beforeFirstWindow();
+    if (!request.archive.isEmpty())
+        form->openArchive(request.archive);
     {
         form->show();
         const WindowLossWatch windowLoss(*form);
+        // Over the window, which stays open and empty behind it.
+        if (request.refusal)
+            form->refuseCommandLine(*request.refusal);
         if (hooks.afterShow)
             hooks.afterShow(*form);
         app.exec();

@@ -1,26 +1,36 @@
 #include "TForm1.h"
 
 #include "AppIcon.h"
+#include "AppTexts.h"
+#include "Application.h"
+#include "DesktopNotification.h"
 #include "MessageBoxes.h"
 #include "RestoreCommand.h"
 #include "RestoreInputGuard.h"
 #include "RestoreRoute.h"
 #include "RestoreSettings.h"
 #include "RestoreStopper.h"
+#include "RestoreTexts.h"
 #include "TButton.h"
 #include "TFilenameEdit.h"
 #include "TLabel.h"
 #include "TRestoreService.h"
 #include "TaskbarProgress.h"
+#include "core/MessageBoxStyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QUrl>
 
 namespace rozpakuj {
 
@@ -94,6 +104,20 @@ TFilenameEdit* makeField(QWidget* parent, const char* name, const QString& filte
     return field;
 }
 
+// The one local file a drag carries, not a folder; nothing for several
+// files, a remote address or text.
+std::optional<QString> droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.first().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -133,6 +157,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setTabOrder(bazaFn_, rozpakBtn_);
     setFocusProxy(rozpakBtn_);
 
+    // The fields take no drops of their own: what is dropped on them comes here.
+    setAcceptDrops(true);
+
     connect(rozpakBtn_, &QPushButton::clicked, this, &TForm1::RozpakBtnClick);
     connect(button1_, &QPushButton::clicked, this, &TForm1::Button1Click);
 
@@ -141,6 +168,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     fibRestore_ = RestoreRoute::createService(RestoreSettings::read());
     taskbar_ = TaskbarProgress::forDesktop(QStringLiteral("rozpakuj"));
     stopper_ = new RestoreStopper(*this, this);
+    notification_ = std::make_unique<DesktopNotification>();
+    connect(notification_.get(), &DesktopNotification::activated, this, &TForm1::bringToFront);
 }
 
 QString TForm1::progressCaption(std::optional<ProgressMeter::Figure> figure) {
@@ -173,6 +202,8 @@ QString TForm1::targetText() const {
 }
 
 void TForm1::setRestoreButtonEnabled(bool enabled) {
+    if (!enabled)
+        restoreClock_.start();
     // Disabling the focused button moves the focus on to the archive field,
     // whose text a keyboard user's next key would then replace; the focus
     // goes back to the button with it.
@@ -207,6 +238,67 @@ void TForm1::setRunningRestore(RunningRestore* restore) {
         inputGuard_ = std::make_unique<RestoreInputGuard>(*this, *button1_);
     else
         inputGuard_.reset();
+}
+
+void TForm1::restoreEnded(const QString& outcome) {
+    if (!restoreClock_.isValid() || restoreClock_.elapsed() < notifyAfter_.count() ||
+        isActiveWindow())
+        return;
+    // Its first line: a notification is no place for the whole report.
+    const QString firstLine = outcome.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0,
+                                              QString::SectionSkipEmpty);
+    notification_->show({Application::title(), firstLine, QStringLiteral("rozpakuj"),
+                         QStringLiteral("rozpakuj"), AppTexts::showWindowAction()});
+}
+
+void TForm1::bringToFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::openArchive(const QString& path) {
+    archEd_->setText(TFilenameEdit::textForPath(path));
+    bazaFn_->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::refuseCommandLine(const QString& text) {
+    MessageBoxes::messageBox(text, RestoreTexts::unavailableTitle(), mb::IconWarning | mb::Ok,
+                             this);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    takeDrop(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    takeDrop(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    takeDrop(event);
+}
+
+void TForm1::takeDrop(QDropEvent* event) {
+    const std::optional<QString> path = restoring_ ? std::nullopt : droppedFile(event->mimeData());
+    const bool named = (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) != 0;
+    if (!path || !named) {
+        // Not accepted: the desktop shows that nothing can be dropped here.
+        event->ignore();
+        return;
+    }
+    // Never a move: the file manager would take the file away afterwards.
+    event->setDropAction((event->possibleActions() & Qt::CopyAction) ? Qt::CopyAction
+                                                                     : Qt::LinkAction);
+    event->accept();
+    if (event->type() != QEvent::Drop)
+        return;
+    // Its browse button included.
+    TFilenameEdit* field =
+        bazaFn_->geometry().contains(event->position().toPoint()) ? bazaFn_ : archEd_;
+    field->setText(TFilenameEdit::textForPath(*path));
 }
 
 void TForm1::RozpakBtnClick() {

@@ -3,8 +3,10 @@
 #include "ProgressMeter.h"
 #include "RestoreWindow.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class QLabel;
@@ -14,6 +16,7 @@ namespace rozpakuj {
 
 class RestoreInputGuard;
 class RestoreStopper;
+class DesktopNotification;
 class TFilenameEdit;
 class TRestoreService;
 class TaskbarProgress;
@@ -56,6 +59,19 @@ public:
     // When a restore's progress first shows and how often it changes.
     void setProgressTiming(ProgressMeter::Timing timing) { progressTiming_ = timing; }
 
+    // A restore lasting this long ends with a desktop notification when the
+    // window is not the active one: its user has turned to something else.
+    static constexpr std::chrono::milliseconds NotifyAfter{10'000};
+    void setNotifyAfter(std::chrono::milliseconds after) { notifyAfter_ = after; }
+    // Shows how it ended; see NotifyAfter.
+    void restoreEnded(const QString& outcome) override;
+
+    // The archive named on the command line: in its field, with the focus in
+    // the target's, ready for the name of the database. Before the window shows.
+    void openArchive(const QString& path);
+    // What of the command line was not taken: a warning box over the window.
+    void refuseCommandLine(const QString& text);
+
     [[nodiscard]] TRestoreService& FIBRestore() { return *fibRestore_; }
 
     // What FormClose may make of a close: go on (Free) or refuse it (None).
@@ -71,8 +87,17 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // One local file dropped: on the target field it names the target,
+    // anywhere else the archive. Nothing while a restore runs.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // Accepts or refuses a drag; fills the field under it when it is the drop.
+    void takeDrop(QDropEvent* event);
+    void bringToFront();
+
     QLabel* label1_;
     QLabel* label2_;
     QLabel* label3_;
@@ -84,6 +109,9 @@ private:
     std::unique_ptr<TaskbarProgress> taskbar_;
     RestoreStopper* stopper_;
     std::unique_ptr<RestoreInputGuard> inputGuard_;
+    std::unique_ptr<DesktopNotification> notification_;
+    std::chrono::milliseconds notifyAfter_ = NotifyAfter;
+    QElapsedTimer restoreClock_;
     ProgressMeter::Timing progressTiming_;
     bool restoring_ = false;
     bool restoreButtonHadFocus_ = false;

@@ -322,6 +322,7 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         }
         progress.finish(true);
         window.setWaitLabelVisible(false);
+        window.restoreEnded(RestoreTexts::restoreDone());
         window.messageBox(RestoreTexts::restoreDone(), RestoreTexts::informationTitle(), mb::Ok);
     } catch (const ERestoreStopped&) {
         // Asked for: no failure to show or report; only what could not be removed.
@@ -347,6 +348,8 @@ void RestoreCommand::run(RestoreWindow& window, TRestoreService& configured,
         if (after.sent)
             noteLeftover(destination, targetWasAbsent, after.failedDropped,
                          after.failedNotDroppedWhy);
+        window.restoreEnded(
+            exceptionMessage(std::current_exception()).value_or(RestoreTexts::restoreFailed()));
         window.showMessage(RestoreTexts::restoreFailed());
         throw;
     }

@@ -27,6 +27,8 @@ public:
     // While the work runs: what a close request or a signal may stop; null
     // once it is over. Meanwhile the window takes no input but a close request.
     virtual void setRunningRestore(RunningRestore* restore) { (void)restore; }
+    // Right before the box that tells how a restore ended: its text, or the failure's message.
+    virtual void restoreEnded(const QString& /*outcome*/) {}
 };
 // clang-format on
 

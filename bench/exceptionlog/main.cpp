@@ -49,7 +49,7 @@ protected:
     }
 };
 
-int once(int argc, char** argv) {
+int once(char** argv) {
     rozpakuj::ProgramHooks hooks;
     hooks.afterApplicationCreated = [] { qApp->installEventFilter(new DialogWatch); };
     hooks.afterShow = [](rozpakuj::TForm1& form) {
@@ -69,7 +69,8 @@ int once(int argc, char** argv) {
         });
         poll->start(1);
     };
-    return rozpakuj::runProgram(argc, argv, hooks);
+    // "--once" is the benchmark's, not the program's command line.
+    return rozpakuj::runProgram(1, argv, hooks);
 }
 
 double median(std::vector<double> values) {
@@ -82,7 +83,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--once")
-        return once(argc, argv);
+        return once(argv);
 
     QCoreApplication app(argc, argv);
     int runs = 5;

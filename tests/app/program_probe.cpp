@@ -12,6 +12,10 @@
 //   start-up-throw CLASS ACTION
 //                   raise CLASS (EDBEditError, EAbort, Exception) while
 //                   starting up
+//   fields          say what the fields hold and which widget has the focus
+//                   once the window is active (after any box), then close
+// Arguments after the first "--" are the program's own command line; nothing
+// before it reaches the program.
 // A crash dialog (start-up failing) is answered with ACTION: "escape"
 // (default), "close", "continue", "wait", or "restart" (once: a marker file
 // in the current folder makes the restarted instance wait instead, after it
@@ -24,6 +28,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -31,8 +36,11 @@
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -125,9 +133,16 @@ int main(int argc, char** argv) {
     // A restarted instance inherits the output of the first, whose reader
     // may be gone: its lines must not end it.
     std::signal(SIGPIPE, SIG_IGN);
-    const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    const int errors = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
-    const QByteArray action = argc > 3 ? QByteArray(argv[3]) : QByteArray("dont-send");
+    char** const end = argv + argc;
+    char** const separator = std::find_if(
+        argv + 1, end, [](const char* argument) { return std::strcmp(argument, "--") == 0; });
+    const auto probeArgument = [argv, separator](int index) -> const char* {
+        return argv + index < separator ? argv[index] : nullptr;
+    };
+    const QByteArray how = QByteArray(probeArgument(1));
+    const int errors = QByteArray(probeArgument(2)).toInt();
+    const QByteArray action =
+        probeArgument(3) ? QByteArray(probeArgument(3)) : QByteArray("dont-send");
 
     rozpakuj::ProgramHooks hooks;
     hooks.afterApplicationObject = [action] {
@@ -136,7 +151,7 @@ int main(int argc, char** argv) {
         timer->start(20);
     };
     if (how == "start-up-throw") {
-        const QByteArray name = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+        const QByteArray name = QByteArray(probeArgument(2));
         hooks.duringStartUp = [name] {
             say(QStringLiteral("starting up"));
             if (name == "EDBEditError")
@@ -176,9 +191,26 @@ int main(int argc, char** argv) {
                 throw rozpakuj::Exception(QStringLiteral("Błąd próbny %1").arg(raised));
             });
             ticker->start(30);
+        } else if (how == "fields") {
+            // The offscreen platform has no window manager to hand the
+            // activation back to the window when a box closes.
+            form.activateWindow();
+            if (!QTest::qWaitForWindowActive(&form))
+                say(QStringLiteral("window never active"));
+            QWidget* focus = QApplication::focusWidget();
+            say(QStringLiteral("archive: ") +
+                form.findChild<QLineEdit*>(QStringLiteral("ArchEd"))->text());
+            say(QStringLiteral("target: ") +
+                form.findChild<QLineEdit*>(QStringLiteral("bazaFn"))->text());
+            say(QStringLiteral("focus: ") + (focus ? focus->objectName() : QString()));
+            QTimer::singleShot(0, &form, [&form] { closeWindow(form); });
         } else {
             QTimer::singleShot(0, &form, [&form] { closeWindow(form); });
         }
     };
-    return rozpakuj::runProgram(argc, argv, hooks);
+    std::vector<char*> programArguments{argv[0]};
+    if (separator != end)
+        programArguments.insert(programArguments.end(), separator + 1, end);
+    programArguments.push_back(nullptr);
+    return rozpakuj::runProgram(int(programArguments.size()) - 1, programArguments.data(), hooks);
 }

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
                 say(QStringLiteral("ready"));
         });
     };
-    const int code = rozpakuj::runProgram(argc, argv, hooks);
+    // Its own arguments are not the program's command line.
+    const int code = rozpakuj::runProgram(1, argv, hooks);
     say(QStringLiteral("ended"));
     return code;
 }

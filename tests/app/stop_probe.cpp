@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
                               Qt::LeftButton);
         });
     };
-    const int code = rozpakuj::runProgram(argc, argv, hooks);
+    // Its own arguments are not the program's: the program would take them for an archive.
+    const int code = rozpakuj::runProgram(1, argv, hooks);
     say(QStringLiteral("blocks: %1").arg(blocksRead.load()));
     say(QStringLiteral("ended"));
     return code;

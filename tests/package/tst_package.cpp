@@ -177,6 +177,7 @@ private Q_SLOTS:
         QTest::newRow("desktop entry") << "usr/share/applications/rozpakuj.desktop" << 0644;
         QTest::newRow("metainfo") << "usr/share/metainfo/invalid.rozpakuj.rozpakuj.metainfo.xml"
                                   << 0644;
+        QTest::newRow("archives' MIME type") << "usr/share/mime/packages/rozpakuj.xml" << 0644;
         QTest::newRow("changelog") << "usr/share/doc/rozpakuj/changelog.gz" << 0644;
         QTest::newRow("copyright") << "usr/share/doc/rozpakuj/copyright" << 0644;
         QTest::newRow("manual page") << "usr/share/man/man1/rozpakuj.1.gz" << 0644;
@@ -506,7 +507,8 @@ private Q_SLOTS:
         for (const char* package :
              {"libfbclient2", "firebird3.0-server-core", "qt6-qpa-plugins", "libxcursor1",
               "fonts-wine", "fonts-liberation", "qt6-translations-l10n", "xdg-utils", "adduser",
-              "libqt6widgets6", "libqt6dbus6", "libcapstone4", "libdw1", "libminizip1", "libudev1"})
+              "libqt6widgets6", "libqt6dbus6", "libcapstone4", "libdw1", "libminizip1", "libudev1",
+              "shared-mime-info", "libfile-mimeinfo-perl", "desktop-file-utils"})
             QVERIFY2(depends.contains(QLatin1String(package)), package);
         // Each package named once, whether named by hand or found by dpkg-shlibdeps.
         QStringList repeated = depends;
@@ -532,6 +534,12 @@ private Q_SLOTS:
             run(QStringLiteral("appstreamcli"),
                 {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), tree_});
         QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.output));
+        // Strictly too (the addresses are on a placeholder domain: not fetched).
+        const Result pedantic = run(
+            QStringLiteral("appstreamcli"),
+            {QStringLiteral("validate"), QStringLiteral("--pedantic"), QStringLiteral("--no-net"),
+             inTree(QStringLiteral("usr/share/metainfo/invalid.rozpakuj.rozpakuj.metainfo.xml"))});
+        QVERIFY2(pedantic.exitCode == 0, qPrintable(pedantic.output));
         // Both packages, as strictly as the distribution looks (pedantic tags
         // shown, errors and warnings failing).
         for (const QString& deb : {deb_, debugDeb_}) {
@@ -555,6 +563,79 @@ private Q_SLOTS:
                  QStringList{QStringLiteral(
                      "rozpakuj: non-standard-file-perm 0640 != 0644 [etc/rozpakuj/restore.conf]")});
         QVERIFY(!QFileInfo::exists(debugTree_ + QStringLiteral("/usr/share/lintian")));
+    }
+
+    // What a desktop makes of the package's MIME type and menu entry, with the
+    // databases the distribution's triggers build from them (here in a data
+    // folder of the test's, in front of the system's): the archive's type by
+    // its name in either case or, nameless, by its first bytes; files of other
+    // types keep theirs; the program opens the archives.
+    void archivesOpenWithTheProgram_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("type");
+        const QByteArray header("\x00\x02\x04\x0a\x00\x00\x00\x04", 8);
+        const QString ours = QStringLiteral("application/x-firebird-backup");
+        QTest::newRow("kopia.fbk") << "kopia.fbk" << header << ours;
+        QTest::newRow("KOPIA.FBK") << "KOPIA.FBK" << header << ours;
+        QTest::newRow("kopia.GBK") << "kopia.GBK" << header << ours;
+        QTest::newRow("no name to go by") << "kopia" << header << ours;
+        QTest::newRow("packed: its packing's type")
+            << "kopia.fbk.gz" << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)
+            << "application/gzip";
+        QTest::newRow("another type keeps its own")
+            << "obraz.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "image/png";
+    }
+    void archivesOpenWithTheProgram() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, type);
+        for (const char* tool :
+             {"xdg-mime", "mimetype", "update-mime-database", "update-desktop-database"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                ROZPAKUJ_SKIP_FOR_WANT(QStringLiteral("%1 is not installed (scripts/packages.txt "
+                                                      "lists its package)")
+                                           .arg(QLatin1String(tool)));
+        }
+        const QString data = root_.filePath(QStringLiteral("xdg-data"));
+        if (!QFileInfo::exists(data)) {
+            QVERIFY(QDir().mkpath(data + QStringLiteral("/mime/packages")));
+            QVERIFY(QDir().mkpath(data + QStringLiteral("/applications")));
+            QVERIFY(QFile::copy(inTree(QStringLiteral("usr/share/mime/packages/rozpakuj.xml")),
+                                data + QStringLiteral("/mime/packages/rozpakuj.xml")));
+            QVERIFY(QFile::copy(inTree(QStringLiteral("usr/share/applications/rozpakuj.desktop")),
+                                data + QStringLiteral("/applications/rozpakuj.desktop")));
+            const Result mime =
+                run(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
+            QVERIFY2(mime.exitCode == 0, qPrintable(mime.output));
+            const Result entries = run(QStringLiteral("update-desktop-database"),
+                                       {data + QStringLiteral("/applications")});
+            QVERIFY2(entries.exitCode == 0, qPrintable(entries.output));
+        }
+        const QString file = root_.filePath(name);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(content);
+        written.close();
+
+        // No desktop of its own named: xdg-mime's generic way, which a menu
+        // outside the big desktops uses too.
+        QProcessEnvironment environment;
+        for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), data + QStringLiteral(":/usr/share"));
+        // xdg-utils asks the session bus which desktop runs; none is started for it.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        const Result filetype =
+            run(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("filetype"), file}, environment);
+        QCOMPARE(filetype.output.trimmed(), type);
+        if (type != u"application/x-firebird-backup")
+            return;
+        const Result opener =
+            run(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), type}, environment);
+        QCOMPARE(opener.output.trimmed(), QStringLiteral("rozpakuj.desktop"));
     }
 
     // The unpacked program as a normal user ("nobody"), started like a menu

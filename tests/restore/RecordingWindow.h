@@ -31,6 +31,9 @@ public:
         calls.append(QStringLiteral("message [%1]").arg(text));
     }
     void showProgress(std::optional<ProgressMeter::Figure>) override {}
+    // Apart from the calls: what the window was told of each restore's end.
+    QStringList endings;
+    void restoreEnded(const QString& outcome) override { endings.append(outcome); }
 };
 
 // A figure as the tests compare it: "42", "last 99" in the last phase, "-"

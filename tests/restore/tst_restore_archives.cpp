@@ -63,6 +63,7 @@ private Q_SLOTS:
         RestoreCommand::run(window, *streamingService());
         QVERIFY2(window.calls.join(u'\n').contains(Completed),
                  qPrintable(window.calls.join(u'\n')));
+        QCOMPARE(window.endings, QStringList{QStringLiteral("Zakończono rozpakowywanie")});
         const std::optional<QString> plain = summary(target);
         QVERIFY(plain && plain->contains(QString::number(FirebirdFixture::SourceRows)));
         plainSummary_ = *plain;
@@ -111,6 +112,8 @@ private Q_SLOTS:
         } catch (const EFIBError& error) {
             QVERIFY2(error.message().contains(QStringLiteral("„%1”").arg(packed)),
                      qPrintable(error.message()));
+            // The window hears the failure's own words, not only that it failed.
+            QCOMPARE(window.endings, QStringList{error.message()});
         }
         QVERIFY(window.calls.contains(Failed));
         QVERIFY(!window.calls.join(u'\n').contains(Completed));
@@ -208,6 +211,8 @@ private Q_SLOTS:
                      window.calls.at(1).contains(said),
                  qPrintable(window.calls.at(1)));
         QCOMPARE(window.calls.at(2), QStringLiteral("button on"));
+        // A refusal is no restore that ended.
+        QVERIFY(window.endings.isEmpty());
         QVERIFY(!service->requestSent());
         QVERIFY(!QFileInfo::exists(target));
         // Nor anywhere else the server might have put it.
