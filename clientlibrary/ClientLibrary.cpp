@@ -104,6 +104,7 @@ void ClientLibrary::bindServiceCalls() {
     attachDatabase_ = as<decltype(attachDatabase_)>(optionalEntry("isc_attach_database"));
     dropDatabase_ = as<decltype(dropDatabase_)>(optionalEntry("isc_drop_database"));
     detachDatabase_ = as<decltype(detachDatabase_)>(optionalEntry("isc_detach_database"));
+    databaseInfo_ = as<decltype(databaseInfo_)>(optionalEntry("isc_database_info"));
 }
 
 ISC_STATUS ClientLibrary::serviceAttach(ISC_STATUS* status, const QByteArray& serviceName,
@@ -165,6 +166,15 @@ ISC_STATUS ClientLibrary::detachDatabase(ISC_STATUS* status, isc_db_handle* hand
     if (!detachDatabase_)
         return unavailable(status);
     return detachDatabase_(status, handle);
+}
+
+ISC_STATUS ClientLibrary::databaseInfo(ISC_STATUS* status, isc_db_handle* handle,
+                                       const QByteArray& items, char* reply,
+                                       short replySize) const {
+    if (!databaseInfo_)
+        return unavailable(status);
+    return databaseInfo_(status, handle, static_cast<short>(items.size()), items.constData(),
+                         replySize, reply);
 }
 
 long ClientLibrary::vaxInteger(const char* bytes, short length) const {

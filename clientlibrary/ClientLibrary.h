@@ -59,6 +59,8 @@ public:
                               const QByteArray& parameterBlock) const;
     ISC_STATUS dropDatabase(ISC_STATUS* status, isc_db_handle* handle) const;
     ISC_STATUS detachDatabase(ISC_STATUS* status, isc_db_handle* handle) const;
+    ISC_STATUS databaseInfo(ISC_STATUS* status, isc_db_handle* handle, const QByteArray& items,
+                            char* reply, short replySize) const;
 
     [[nodiscard]] int sqlCode(const ISC_STATUS* status) override;
     [[nodiscard]] QByteArray sqlMessage(int sqlCode, int limit) override;
@@ -86,6 +88,7 @@ private:
     decltype(&isc_attach_database) attachDatabase_ = nullptr;
     decltype(&isc_drop_database) dropDatabase_ = nullptr;
     decltype(&isc_detach_database) detachDatabase_ = nullptr;
+    decltype(&isc_database_info) databaseInfo_ = nullptr;
     decltype(&isc_sqlcode) sqlCode_ = nullptr;
     decltype(&isc_sql_interprete) sqlInterprete_ = nullptr;
     decltype(&fb_interpret) interpret_ = nullptr;

@@ -85,6 +85,12 @@ QString ownedByAnotherUser() {
     return QStringLiteral("plik należy do innego użytkownika");
 }
 
+QString nameLeadsElsewhere(const QString& file) {
+    if (file.isEmpty())
+        return QStringLiteral("serwer nie podał, jaki plik otworzył pod tą nazwą");
+    return QStringLiteral("pod tą nazwą serwer otworzył plik \"%1\" (dowiązanie)").arg(file);
+}
+
 QString hostNotAnswering(const QString& host, int seconds) {
     return QStringLiteral("Serwer %1 przyjął połączenie, ale nie odpowiedział w ciągu %2 s. "
                           "Rozpakowywanie nie zostało rozpoczęte.")

@@ -25,6 +25,9 @@ namespace rozpakuj::RestoreTexts {
 [[nodiscard]] QString stoppedLeftoverOnServer(const QString& target, const QString& reason);
 [[nodiscard]] QString stoppedLeftoverHere(const QString& target, const QString& reason);
 [[nodiscard]] QString ownedByAnotherUser();
+// The server found another file under the target's name (`file`, its own
+// name for it; empty when it gave none): a link.
+[[nodiscard]] QString nameLeadsElsewhere(const QString& file);
 
 // A server that took the connection and gave no answer in `seconds`.
 [[nodiscard]] QString hostNotAnswering(const QString& host, int seconds);

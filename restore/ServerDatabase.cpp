@@ -2,9 +2,11 @@
 
 #include "ClientLibrary.h"
 #include "RestoreLog.h"
+#include "RestoreTexts.h"
 #include "StatusError.h"
 #include "core/TerminationSignals.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -48,6 +50,7 @@ public:
     Q_DISABLE_COPY_MOVE(Attachment)
 
     [[nodiscard]] bool attached() const { return attached_; }
+    [[nodiscard]] isc_db_handle* handle() { return &handle_; }
     // True when the file went; the handle goes either way on success.
     bool drop(ISC_STATUS* status) {
         if (library_.dropDatabase(status, &handle_) != 0)
@@ -64,10 +67,27 @@ private:
 
 } // namespace
 
-ServerDatabase::ServerDatabase(ClientLibrary& library, QByteArray connection,
+ServerDatabase::ServerDatabase(ClientLibrary& library, const QString& server, QString path,
                                QByteArray parameterBlock)
-    : library_(library), connection_(std::move(connection)),
+    : library_(library), path_(std::move(path)),
+      connection_((server + QLatin1Char(':') + path_).toUtf8()),
       parameterBlock_(std::move(parameterBlock)) {}
+
+std::optional<QString> ServerDatabase::attachedFile(isc_db_handle* handle) const {
+    static const QByteArray items(1, char(isc_info_db_id));
+    char reply[1024] = {};
+    ISC_STATUS_ARRAY status = {};
+    if (library_.databaseInfo(status, handle, items, reply, short(sizeof reply)) != 0 ||
+        reply[0] != char(isc_info_db_id))
+        return std::nullopt;
+    // The item's length, a count of strings, then each as a length and bytes:
+    // the first is the database file's name.
+    const int length = int(library_.vaxInteger(reply + 1, 2));
+    const int nameLength = length >= 3 ? static_cast<unsigned char>(reply[4]) : 0;
+    if (length < 3 || 3 + 2 + nameLength > int(sizeof reply) || nameLength + 2 > length)
+        return std::nullopt;
+    return QString::fromUtf8(reply + 5, nameLength);
+}
 
 ServerDatabase::Presence ServerDatabase::presence() const {
     ISC_STATUS_ARRAY status = {};
@@ -85,8 +105,19 @@ ServerDatabase::Removal ServerDatabase::drop(std::chrono::milliseconds patience,
         ISC_STATUS_ARRAY status = {};
         {
             Attachment attachment(library_, connection_, parameterBlock_, status);
-            if (attachment.attached() && attachment.drop(status))
-                return Removal::Dropped;
+            if (attachment.attached()) {
+                const std::optional<QString> file = attachedFile(attachment.handle());
+                if (file != QDir::cleanPath(path_)) {
+                    const QString reason =
+                        RestoreTexts::nameLeadsElsewhere(file.value_or(QString()));
+                    qCWarning(restoreLog).noquote() << "not dropped:" << reason;
+                    if (why)
+                        *why = reason;
+                    return Removal::Failed;
+                }
+                if (attachment.drop(status))
+                    return Removal::Dropped;
+            }
             if (!attachment.attached() && StatusError::isFileMissing(status))
                 return Removal::NothingThere;
         }

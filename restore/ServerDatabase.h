@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ibase.h>
+
 #include <chrono>
+#include <optional>
 
 namespace rozpakuj {
 
@@ -15,8 +18,10 @@ class ClientLibrary;
 // file was there before it and to remove the file it began.
 class ServerDatabase {
 public:
+    // `server`: the host as the client names it ("host", "host/port");
     // `parameterBlock`: AttachBlock::buildForDatabase.
-    ServerDatabase(ClientLibrary& library, QByteArray connection, QByteArray parameterBlock);
+    ServerDatabase(ClientLibrary& library, const QString& server, QString path,
+                   QByteArray parameterBlock);
 
     enum class Presence {
         Absent,  // the server found no such file
@@ -32,11 +37,17 @@ public:
     };
     // Attaches and drops the file, trying again while the server still holds
     // it (a restore it is ending) until `patience` has passed. `why` gets the
-    // server's last refusal.
+    // server's last refusal. A name that leads the server to another file (a
+    // link put there meanwhile, or any link on the way) is never dropped: the
+    // server's login could drop any database it serves.
     [[nodiscard]] Removal drop(std::chrono::milliseconds patience, QString* why = nullptr) const;
 
 private:
+    // The file the server says it attached to, as it expanded the name.
+    [[nodiscard]] std::optional<QString> attachedFile(isc_db_handle* handle) const;
+
     ClientLibrary& library_;
+    QString path_;
     QByteArray connection_;
     QByteArray parameterBlock_;
 };

@@ -190,8 +190,7 @@ void TRestoreService::stopNow() {
 ServerDatabase TRestoreService::target() {
     const QStringList names = ServiceRequest::sentLines(databaseName_);
     const QString name = names.size() == 1 ? names.constFirst() : QString();
-    return ServerDatabase(*library_, (serverName_ + QLatin1Char(':') + name).toUtf8(),
-                          AttachBlock::buildForDatabase(params_));
+    return ServerDatabase(*library_, serverName_, name, AttachBlock::buildForDatabase(params_));
 }
 
 std::optional<ServerDatabase::Removal>

@@ -47,7 +47,7 @@ enum class Before { Absent, Database };
 // What is at a path, as the server sees it, asked on a client of its own.
 ServerDatabase::Presence onServer(const QString& path) {
     ClientLibrary library;
-    return ServerDatabase(library, QStringLiteral("localhost:%1").arg(path).toUtf8(),
+    return ServerDatabase(library, QStringLiteral("localhost"), path,
                           AttachBlock::buildForDatabase(FirebirdFixture::params()))
         .presence();
 }
@@ -266,6 +266,26 @@ private Q_SLOTS:
                      qPrintable(refused.message()));
         }
         QVERIFY(!typed->requestSent());
+    }
+
+    // A link put in the target's place (another user's, in a shared folder)
+    // must not make the server's login drop the database it leads to.
+    void linkInTheTargetsPlaceIsNotDropped() {
+        ROZPAKUJ_REQUIRE_FIXTURE(*fixture_);
+        const QString victim = fixture_->path(QStringLiteral("victim.fdb"));
+        std::unique_ptr<TRestoreService> restoring = service(Route::Server);
+        restoring->databaseName() = QStringList{victim};
+        restoring->backupFile() = QStringList{fixture_->archive()};
+        restoring->serviceStart();
+        const QString link = fixture_->path(QStringLiteral("link.fdb"));
+        QVERIFY(QFile::link(victim, link));
+        ClientLibrary library;
+        QString why;
+        const ServerDatabase linked(library, QStringLiteral("localhost"), link,
+                                    AttachBlock::buildForDatabase(FirebirdFixture::params()));
+        QCOMPARE(linked.drop(std::chrono::seconds(1), &why), ServerDatabase::Removal::Failed);
+        QVERIFY2(why.contains(victim), qPrintable(why));
+        QCOMPARE(fixture_->countRows(victim), std::optional<int>(FirebirdFixture::SourceRows));
     }
 
     // Which file the server had: only an answer of "no such file" lets a
