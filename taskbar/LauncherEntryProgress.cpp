@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -12,8 +13,14 @@
 namespace rozpakuj {
 namespace {
 
-// A bus that does not answer at once must not hold the window up.
+// How long a figure waits for the bus to take the one before.
 constexpr int PingTimeoutMs = 250;
+
+QDBusMessage ping() {
+    return QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+}
 
 } // namespace
 
@@ -23,6 +30,15 @@ LauncherEntryProgress::LauncherEntryProgress(const QString& desktopId,
       connectionName_(QStringLiteral("rozpakuj-launcher-entry-%1").arg(quintptr(this), 0, 16)) {}
 
 LauncherEntryProgress::~LauncherEntryProgress() {
+    if (answer_)
+        answer_->waitForFinished();
+    context_.reset();
+    // What is left, in order, each put on the wire before the next.
+    QDBusConnection bus(connectionName_);
+    for (const std::optional<double>& share : waiting_) {
+        if (sendUpdate(share))
+            (void)bus.call(ping(), QDBus::Block, PingTimeoutMs);
+    }
     if (tried_)
         QDBusConnection::disconnectFromBus(connectionName_);
 }
@@ -54,6 +70,35 @@ bool LauncherEntryProgress::connected() {
 void LauncherEntryProgress::show(std::optional<double> share) {
     if (!connected())
         return;
+    waiting_.push_back(share);
+    if (waiting_.size() > MaxWaiting)
+        waiting_.pop_front();
+    if (!answer_)
+        sendNext();
+}
+
+void LauncherEntryProgress::sendNext() {
+    while (!waiting_.empty()) {
+        const std::optional<double> share = waiting_.front();
+        waiting_.pop_front();
+        if (!sendUpdate(share))
+            continue;
+        // Qt may pass queued signals to the bus out of order (seen with Qt
+        // 6.4); the bus's answer to a call sent after it means it is on the
+        // wire, and only then does the next go. Asked for, not waited for.
+        answer_ = new QDBusPendingCallWatcher(
+            QDBusConnection(connectionName_).asyncCall(ping(), PingTimeoutMs), context_.get());
+        QObject::connect(answer_, &QDBusPendingCallWatcher::finished, context_.get(),
+                         [this](QDBusPendingCallWatcher* answered) {
+                             answered->deleteLater();
+                             answer_ = nullptr;
+                             sendNext();
+                         });
+        return;
+    }
+}
+
+bool LauncherEntryProgress::sendUpdate(std::optional<double> share) {
     QVariantMap properties;
     if (share)
         properties.insert(QStringLiteral("progress"), std::clamp(*share, 0.0, 1.0));
@@ -61,19 +106,10 @@ void LauncherEntryProgress::show(std::optional<double> share) {
     QDBusMessage update =
         QDBusMessage::createSignal(objectPath(), QLatin1String(Interface), QLatin1String(Signal));
     update << QStringLiteral("application://%1.desktop").arg(desktopId_) << properties;
-    QDBusConnection bus(connectionName_);
-    if (!bus.send(update)) {
-        qCDebug(taskbarLog) << "launcher-entry signal not sent";
-        return;
-    }
-    // Qt may pass queued signals to the bus out of order (seen with Qt 6.4);
-    // one answered call after each puts it on the wire before the next, so
-    // the last figure stays the last. At most a few updates a second.
-    (void)bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                  QStringLiteral("/org/freedesktop/DBus"),
-                                                  QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                  QStringLiteral("Ping")),
-                   QDBus::Block, PingTimeoutMs);
+    if (QDBusConnection(connectionName_).send(update))
+        return true;
+    qCDebug(taskbarLog) << "launcher-entry signal not sent";
+    return false;
 }
 
 } // namespace rozpakuj

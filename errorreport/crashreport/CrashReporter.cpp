@@ -218,11 +218,14 @@ void CrashReporter::handleSnapshot(const ReportSnapshot& snapshot, bool canConti
 
 void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue,
                                      bool ownProcess) {
+    // How deep this handling is nested, read where it was counted: another
+    // thread reads and writes the count under the same lock.
     struct Depth {
         CrashReporter& r;
+        int level = 0;
         explicit Depth(CrashReporter& owner) : r(owner) {
             std::lock_guard lock(r.turnMutex_);
-            ++r.nestedOnUiThread_;
+            level = ++r.nestedOnUiThread_;
         }
         ~Depth() {
             std::lock_guard lock(r.turnMutex_);
@@ -232,7 +235,7 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
 
     const CrashFilter filter = CrashFilter::choose(settings_, snapshot.record.classChain);
     // The previous exception's files are no longer needed by anyone.
-    if (nestedOnUiThread_ == 1) {
+    if (depth.level == 1) {
         last_.reset();
         WorkingFolder::removeLeftovers();
     }

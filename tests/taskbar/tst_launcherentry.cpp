@@ -4,7 +4,12 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <signal.h>
 
 using namespace rozpakuj;
 
@@ -60,6 +65,39 @@ private Q_SLOTS:
                          QMetaType::fromType<double>());
                 QCOMPARE(properties.value(QStringLiteral("progress")).toDouble(), *expected.at(i));
             }
+        }
+    }
+
+    // A bus that takes the connection and then never answers (its daemon
+    // stopped) must not hold up the thread that shows the figures: the window
+    // would stop repainting for the wait on every figure. Waiting for the
+    // bus's answer took at least its 250 ms time-out per figure, so eight
+    // figures took two seconds at the least; not waiting takes next to none.
+    void stuckBusHoldsNothingUp() {
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address=1")});
+        QVERIFY(daemon.waitForStarted());
+        QVERIFY(daemon.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+        const auto ended = qScopeGuard([&daemon] {
+            ::kill(pid_t(daemon.processId()), SIGCONT);
+            daemon.kill();
+            daemon.waitForFinished();
+        });
+        {
+            LauncherEntryProgress progress(QStringLiteral("rozpakuj"), address);
+            progress.show(0.0); // connects while the bus still answers
+            QVERIFY(::kill(pid_t(daemon.processId()), SIGSTOP) == 0);
+            QElapsedTimer shown;
+            shown.start();
+            for (int figure = 1; figure <= 8; ++figure)
+                progress.show(figure / 10.0);
+            QVERIFY2(shown.elapsed() < 1000,
+                     qPrintable(QStringLiteral("%1 ms for eight figures").arg(shown.elapsed())));
+            ::kill(pid_t(daemon.processId()), SIGCONT);
         }
     }
 };
