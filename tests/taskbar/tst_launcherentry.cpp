@@ -74,9 +74,14 @@ private Q_SLOTS:
     // bus's answer took at least its 250 ms time-out per figure, so eight
     // figures took two seconds at the least; not waiting takes next to none.
     void stuckBusHoldsNothingUp() {
+        // Its socket in a folder of the test's: a daemon that does not end
+        // cleanly leaves it behind.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
         QProcess daemon;
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--address=unix:dir=") + folder.path(),
                       QStringLiteral("--print-address=1")});
         QVERIFY(daemon.waitForStarted());
         QVERIFY(daemon.waitForReadyRead(10000));
@@ -84,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(!address.isEmpty());
         const auto ended = qScopeGuard([&daemon] {
             ::kill(pid_t(daemon.processId()), SIGCONT);
-            daemon.kill();
+            daemon.terminate();
             daemon.waitForFinished();
         });
         {
