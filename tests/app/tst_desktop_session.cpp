@@ -160,10 +160,13 @@ private Q_SLOTS:
         probe_ = dir_.filePath(QStringLiteral("program_probe"));
         QVERIFY(QFile::copy(QStringLiteral(PROGRAM_PROBE), probe_));
         // The server picks a free display and says its number on standard output.
-        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("800x600x24")});
+        // It must not reset when its last client leaves: a row that connects
+        // while it resets is refused.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                       QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("800x600x24")});
         QVERIFY(server_.waitForStarted());
         QByteArray number;
         while (!number.endsWith('\n') && server_.waitForReadyRead(20000))
