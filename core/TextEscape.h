@@ -5,18 +5,14 @@
 
 #include <optional>
 
-namespace rozpakuj::errorreport {
-
 // One-line text form of any string, for the stored files and settings blocks:
 // backslash, line breaks, tab and other control characters become escapes
 // (\\ \n \r \t \xHH). unescape() accepts exactly what escape() writes, so a
 // parsed and rewritten text keeps its bytes.
-namespace TextEscape {
+namespace rozpakuj::TextEscape {
 
 [[nodiscard]] QString escape(QStringView text);
 // nullopt for a raw control character or an escape escape() never writes.
 [[nodiscard]] std::optional<QString> unescape(QStringView text);
 
-} // namespace TextEscape
-
-} // namespace rozpakuj::errorreport
+} // namespace rozpakuj::TextEscape
