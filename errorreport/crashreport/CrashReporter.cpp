@@ -247,15 +247,15 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
     builder.completeOn(*worker_, snapshot, report);
     const QString message = snapshot.record.message;
 
-    switch (filter.showConfig) {
-    case 3:
+    switch (filter.show()) {
+    case CrashFilter::Show::SmallBox:
         if (effects_.smallBox)
             effects_.smallBox(QFileInfo(setup_.appFileName).completeBaseName(),
                               breakMessageLines(message), expand(settings_.OkBtnTxt));
         if (!canContinue)
             leave(*report, CrashDialogChoice::Close);
         return;
-    case 4:
+    case CrashFilter::Show::Nothing:
         if (!canContinue)
             leave(*report, CrashDialogChoice::Close);
         return;
