@@ -172,19 +172,24 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(notification_.get(), &DesktopNotification::activated, this, &TForm1::bringToFront);
 }
 
+namespace {
+// The caption with what the restore is doing before it: "42% — caption".
+QString captionLedBy(const QString& lead) {
+    return QStringLiteral("%1 — %2").arg(lead, QString::fromUtf8(TForm1::Caption));
+}
+} // namespace
+
 QString TForm1::progressCaption(std::optional<ProgressMeter::Figure> figure) {
-    const QString caption = QString::fromUtf8(Caption);
     if (!figure)
-        return caption;
+        return QString::fromUtf8(Caption);
     if (figure->lastPhase)
-        return QStringLiteral("%1 — %2").arg(QString::fromUtf8(LastPhase), caption);
-    return QStringLiteral("%1% — %2").arg(figure->percent).arg(caption);
+        return captionLedBy(QString::fromUtf8(LastPhase));
+    return captionLedBy(QStringLiteral("%1%").arg(figure->percent));
 }
 
 void TForm1::showProgress(std::optional<ProgressMeter::Figure> figure) {
     if (stopper_->stopping()) {
-        setWindowTitle(
-            QStringLiteral("%1 — %2").arg(QString::fromUtf8(Stopping), QString::fromUtf8(Caption)));
+        setWindowTitle(captionLedBy(QString::fromUtf8(Stopping)));
         return;
     }
     setWindowTitle(progressCaption(figure));
