@@ -378,6 +378,53 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"wątek 1", "wątek 2", "wątek 3"}));
     }
 
+    // An exception on the window's thread while another thread's dialog is up
+    // goes on top at once (waiting for its turn there would never end). Both
+    // handlings count how deep they are nested; the count is shared, so under
+    // ThreadSanitizer this shows whether it is read where it was counted.
+    void theWindowsThreadFailsDuringAnotherThreadsDialog() {
+        Recorder r;
+        std::mutex orderMutex;
+        QStringList order;
+        // Relaxed on purpose: the test itself must not order the two
+        // handlings, or a race between them would stay hidden.
+        std::atomic<bool> workerDialogUp{false};
+        std::atomic<bool> windowsThreadDone{false};
+        CrashReporter reporter(
+            quickSettings(),
+            effects(r,
+                    [&](CrashSession& session) {
+                        const QString message = session.record().exceptionMessage;
+                        {
+                            std::lock_guard lock(orderMutex);
+                            order << message;
+                        }
+                        if (message == u"wątek") {
+                            workerDialogUp.store(true, std::memory_order_relaxed);
+                            const auto bound =
+                                std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                            while (!windowsThreadDone.load(std::memory_order_relaxed) &&
+                                   std::chrono::steady_clock::now() < bound)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        }
+                        return CrashDialogChoice::Continue;
+                    }),
+            setup());
+        std::thread worker(
+            [&reporter] { reporter.handle(raised<Exception>(QStringLiteral("wątek")), true); });
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!workerDialogUp.load(std::memory_order_relaxed) &&
+               std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(workerDialogUp.load());
+
+        reporter.handle(raised<Exception>(QStringLiteral("okno")), true);
+        const bool workerStillShown = !windowsThreadDone.exchange(true);
+        worker.join();
+        QVERIFY2(workerStillShown, "the window's thread waited for the other dialog");
+        QCOMPARE(order, (QStringList{QStringLiteral("wątek"), QStringLiteral("okno")}));
+    }
+
     void reportsAreCompletedOnTheReportersOwnThread() {
         Recorder r;
         CrashReporter reporter(
