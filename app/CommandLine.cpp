@@ -2,6 +2,7 @@
 
 #include "AppTexts.h"
 #include "RestoreTexts.h"
+#include "core/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace rozpakuj::CommandLine {
 namespace {
@@ -26,14 +26,12 @@ bool isOption(const QString& argument) {
 // blocking, a pipe included) rather than looked at: the rights that count are
 // the ones the open meets.
 std::optional<QString> unreadableReason(const QString& path) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isOpen())
         return RestoreTexts::fileErrorReason(errno);
     struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    if (!regular)
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return RestoreTexts::notRegularFile();
     return std::nullopt;
 }

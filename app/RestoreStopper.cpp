@@ -4,7 +4,6 @@
 #include "RestoreTexts.h"
 #include "RestoreWindow.h"
 #include "RunningRestore.h"
-#include "core/FolderRemovedAtEnd.h"
 #include "core/MessageBoxStyle.h"
 #include "core/ProcessEnd.h"
 #include "core/TerminationSignals.h"
@@ -92,10 +91,8 @@ void RestoreStopper::stopForSignal(int number) {
     if (endingSignal_ != 0)
         return;
     endingSignal_ = number;
-    if (!running_ || !running_->canStop() || !running_->requestSent()) {
-        FolderRemovedAtEnd::removeNow();
-        endByDefaultAction(number);
-    }
+    if (!running_ || !running_->canStop() || !running_->requestSent())
+        endProcessBySignal(number);
     running_->requestStop();
     if (!sinceStop_.isValid())
         sinceStop_.start();
@@ -105,10 +102,8 @@ void RestoreStopper::stopForSignal(int number) {
 void RestoreStopper::watch() {
     const bool over = !running_ || running_->finished();
     if (endingSignal_ != 0) {
-        if (over || sinceStop_.elapsed() >= SignalGraceMs) {
-            FolderRemovedAtEnd::removeNow();
-            endByDefaultAction(endingSignal_);
-        }
+        if (over || sinceStop_.elapsed() >= SignalGraceMs)
+            endProcessBySignal(endingSignal_);
         return;
     }
     if (over) {

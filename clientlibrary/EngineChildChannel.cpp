@@ -1,9 +1,10 @@
 #include "EngineChildChannel.h"
 
+#include "core/RetryOnInterrupt.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace rozpakuj::EngineChildChannel {
@@ -15,9 +16,8 @@ constexpr int StatusEntries = ISC_STATUS_LENGTH;
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
+        const ssize_t written =
+            retryOnInterrupt([&] { return ::send(fd, data, size, MSG_NOSIGNAL); });
         if (written <= 0)
             return false;
         data += written;
@@ -28,9 +28,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 bool readAll(int fd, char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t got = ::read(fd, data, size);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = retryOnInterrupt([&] { return ::read(fd, data, size); });
         if (got <= 0)
             return false;
         data += got;

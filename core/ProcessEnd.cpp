@@ -34,4 +34,9 @@ void endByDefaultAction(int number) noexcept {
     _exit(128 + number);
 }
 
+void endProcessBySignal(int number) noexcept {
+    FolderRemovedAtEnd::removeNow();
+    endByDefaultAction(number);
+}
+
 } // namespace rozpakuj

@@ -14,4 +14,9 @@ namespace rozpakuj {
 // does not end the process ends it with exit code 128 + `number`.
 [[noreturn]] void endByDefaultAction(int number) noexcept;
 
+// endByDefaultAction(number) after removing the run's own folder
+// (FolderRemovedAtEnd), as endProcess does: the way a termination signal
+// ends the program. Async-signal-safe as well.
+[[noreturn]] void endProcessBySignal(int number) noexcept;
+
 } // namespace rozpakuj

@@ -1,6 +1,5 @@
 #include "TerminationSignals.h"
 
-#include "core/FolderRemovedAtEnd.h"
 #include "core/ProcessEnd.h"
 
 #include <QSocketNotifier>
@@ -39,8 +38,7 @@ extern "C" void endBySignal(int number) {
             return;
         }
     }
-    FolderRemovedAtEnd::removeNow();
-    endByDefaultAction(number);
+    endProcessBySignal(number);
 }
 
 void setOurs(int number) {

@@ -26,7 +26,7 @@ void reclaimTerminationSignals();
 
 // While it lives, a termination signal is not the end: `onSignal` gets its
 // number on the thread that made this object (from its event loop), which
-// then ends the process itself (endByDefaultAction). Every signal goes there,
+// then ends the process itself (endProcessBySignal). Every signal goes there,
 // a second one too: a session's end sends SIGTERM and SIGHUP together, and
 // the first one's stop must not be cut short. One deferral at a time.
 class TerminationDeferral {

@@ -14,18 +14,18 @@
 namespace rozpakuj::crashhelper {
 
 CrashedProgramWatch::CrashedProgramWatch(int pid, QObject* parent) : QObject(parent) {
-    fd_ = int(syscall(SYS_pidfd_open, pid_t(pid), 0));
+    fd_.reset(int(syscall(SYS_pidfd_open, pid_t(pid), 0)));
     // Checked after opening: the descriptor then surely names the parent,
     // not a process that took the number over.
-    if (fd_ < 0 || getppid() != pid) {
-        if (fd_ < 0)
+    if (!fd_.isOpen() || getppid() != pid) {
+        if (!fd_.isOpen())
             qCDebug(errorreport::crashreportLog)
                 << "the crashed program cannot be watched:" << strerror(errno);
         else
             QTimer::singleShot(0, this, &CrashedProgramWatch::ended);
         return;
     }
-    notifier_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(qintptr(fd_.get()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         notifier_->setEnabled(false);
         Q_EMIT ended();
@@ -33,9 +33,8 @@ CrashedProgramWatch::CrashedProgramWatch(int pid, QObject* parent) : QObject(par
 }
 
 CrashedProgramWatch::~CrashedProgramWatch() {
+    // Before the descriptor it watches closes.
     delete notifier_;
-    if (fd_ >= 0)
-        close(fd_);
 }
 
 } // namespace rozpakuj::crashhelper

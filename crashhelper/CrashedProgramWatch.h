@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileDescriptor.h"
+
 #include <QObject>
 
 class QSocketNotifier;
@@ -22,7 +24,7 @@ Q_SIGNALS:
     void ended();
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int Watched[] = {SIGTERM, SIGHUP};
 
-// The self-pipe: the handler writes the signal's number, the event loop reads it.
-int selfPipe[2] = {-1, -1};
+// The self-pipe's write end, as the handler finds it (HelperEndWatch owns it).
+int selfPipeWrite = -1;
 struct sigaction previousActions[std::size(Watched)];
 QtMessageHandler previousHandler = nullptr;
 HelperEndWatch* current = nullptr;
@@ -30,7 +30,7 @@ std::function<void(int)> displayLost;
 extern "C" void onEndSignal(int number) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t written = ::write(selfPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(selfPipeWrite, &byte, 1);
     errno = saved;
 }
 
@@ -57,14 +57,18 @@ HelperEndWatch::HelperEndWatch(std::function<void(int)> onEnd, QObject* parent)
             current->run(signal);
     };
     previousHandler = qInstallMessageHandler(onMessage);
-    if (::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         qCDebug(errorreport::crashreportLog) << "no self-pipe for the end signals";
         return;
     }
-    notifier_ = new QSocketNotifier(selfPipe[0], QSocketNotifier::Read, this);
+    pipeRead_.reset(ends[0]);
+    pipeWrite_.reset(ends[1]);
+    selfPipeWrite = pipeWrite_.get();
+    notifier_ = new QSocketNotifier(pipeRead_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         unsigned char byte = 0;
-        if (::read(selfPipe[0], &byte, 1) == 1)
+        if (::read(pipeRead_.get(), &byte, 1) == 1)
             run(int(byte));
     });
     struct sigaction action = {};
@@ -83,11 +87,8 @@ HelperEndWatch::~HelperEndWatch() {
     displayLost = {};
     current = nullptr;
     delete notifier_;
-    for (int& fd : selfPipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    // The handlers are gone: the pipe closes with its owners.
+    selfPipeWrite = -1;
 }
 
 void HelperEndWatch::run(int signal) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileDescriptor.h"
+
 #include <QObject>
 
 #include <functional>
@@ -29,6 +31,9 @@ private:
 
     std::function<void(int)> onEnd_;
     bool ran_ = false;
+    // The self-pipe: the handler writes the signal's number, the event loop reads it.
+    FileDescriptor pipeRead_;
+    FileDescriptor pipeWrite_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

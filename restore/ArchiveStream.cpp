@@ -7,6 +7,7 @@
 #include "PackedArchive.h"
 #include "ReadAhead.h"
 #include "RestoreTexts.h"
+#include "core/RetryOnInterrupt.h"
 
 #include <QFile>
 
@@ -38,10 +39,9 @@ constexpr int UnpackedBlock = 1024 * 1024;
 qint64 readAt(int fd, char* into, qint64 maximum, qint64 offset) {
     qint64 total = 0;
     while (total < maximum) {
-        const ssize_t count =
-            ::pread(fd, into + total, std::size_t(maximum - total), off_t(offset + total));
-        if (count < 0 && errno == EINTR)
-            continue;
+        const ssize_t count = retryOnInterrupt([&] {
+            return ::pread(fd, into + total, std::size_t(maximum - total), off_t(offset + total));
+        });
         if (count < 0)
             return -1;
         if (count == 0)
@@ -53,32 +53,27 @@ qint64 readAt(int fd, char* into, qint64 maximum, qint64 offset) {
 
 } // namespace
 
-ArchiveStream::Descriptor::~Descriptor() {
-    if (fd >= 0)
-        ::close(fd);
-}
-
 ArchiveStream::ArchiveStream(const QString& path) : path_(path) {
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.isEmpty())
         refuseOpening(path, RestoreTexts::noArchiveName());
     // Not blocking, so that a pipe or device put in the archive's place cannot
     // hold the open; it is refused below.
-    file_.fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file_.fd < 0)
+    file_.reset(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file_.isOpen())
         refuseOpening(path, RestoreTexts::fileErrorReason(errno));
     struct stat info {};
-    if (::fstat(file_.fd, &info) != 0)
+    if (::fstat(file_.get(), &info) != 0)
         refuseOpening(path, RestoreTexts::fileErrorReason(errno));
     if (!S_ISREG(info.st_mode))
         refuseKind(path, info);
-    ::fcntl(file_.fd, F_SETFL, ::fcntl(file_.fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(file_.get(), F_SETFL, ::fcntl(file_.get(), F_GETFL) & ~O_NONBLOCK);
     size_ = qint64(info.st_size);
     // Read once from start to end: the kernel may read ahead generously.
-    ::posix_fadvise(file_.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     QByteArray first(ArchivePacking::MagicSize, Qt::Uninitialized);
-    const qint64 got = readAt(file_.fd, first.data(), first.size(), 0);
+    const qint64 got = readAt(file_.get(), first.data(), first.size(), 0);
     if (got < 0)
         throw ERestoreRefused(RestoreTexts::archiveNotRead(
             RestoreTexts::archiveNamed(path, RestoreTexts::fileErrorReason(errno))));
@@ -98,7 +93,7 @@ void ArchiveStream::openPacked(const QByteArray& first) {
         if (ArchivePacking::holdsFiles(packing_)) {
             // Listed on a pass of its own: the archive must be the only file.
             QStringList names;
-            PackedArchive listing(file_.fd, size_, packing_);
+            PackedArchive listing(file_.get(), size_, packing_);
             while (const std::optional<QString> name = listing.nextFile())
                 names.append(*name);
             if (names.isEmpty())
@@ -107,9 +102,9 @@ void ArchiveStream::openPacked(const QByteArray& first) {
                 throw ERestoreRefused(RestoreTexts::packedHoldsSeveral(path_, format, names));
         }
         if (packing_ == ArchivePacking::Packing::Gzip) {
-            gzip_ = std::make_unique<GzipStream>(file_.fd, size_);
+            gzip_ = std::make_unique<GzipStream>(file_.get(), size_);
         } else {
-            packed_ = std::make_unique<PackedArchive>(file_.fd, size_, packing_);
+            packed_ = std::make_unique<PackedArchive>(file_.get(), size_, packing_);
             if (!packed_->nextFile())
                 throw ERestoreRefused(RestoreTexts::packedHoldsNoFile(path_, format));
         }
@@ -137,7 +132,7 @@ const QByteArray& ArchiveStream::leadingBytes() {
     qint64 got = 0;
     if (!readAhead_) {
         // Plain: looked at in place, so read() needs no copy of them.
-        got = readAt(file_.fd, leading_.data(), leading_.size(), 0);
+        got = readAt(file_.get(), leading_.data(), leading_.size(), 0);
         if (got < 0)
             throw ERestoreRefused(RestoreTexts::archiveNotRead(
                 RestoreTexts::archiveNamed(path_, RestoreTexts::fileErrorReason(errno))));
@@ -165,10 +160,8 @@ int ArchiveStream::read(char* into, int maximum) {
 }
 
 int ArchiveStream::readPlain(char* into, int maximum) {
-    ssize_t count = 0;
-    do {
-        count = ::read(file_.fd, into, std::size_t(maximum));
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count =
+        retryOnInterrupt([&] { return ::read(file_.get(), into, std::size_t(maximum)); });
     if (count < 0)
         throw EFIBClientError(
             ClientMessage::ArchiveReadFailed,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArchivePacking.h"
+#include "core/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,19 +51,13 @@ public:
     [[nodiscard]] int read(char* into, int maximum);
 
 private:
-    // Closes the descriptor also when the constructor throws.
-    struct Descriptor {
-        int fd = -1;
-        Descriptor() = default;
-        ~Descriptor();
-        Q_DISABLE_COPY_MOVE(Descriptor)
-    };
     void openPacked(const QByteArray& first);
     [[nodiscard]] int readPlain(char* into, int maximum);
     [[nodiscard]] int readPacked(char* into, int maximum);
 
     QString path_;
-    Descriptor file_;
+    // Closed also when the constructor throws.
+    FileDescriptor file_;
     qint64 size_ = 0;
     qint64 position_ = 0;
     bool atEnd_ = false;

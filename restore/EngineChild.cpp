@@ -4,6 +4,8 @@
 #include "RestoreLog.h"
 #include "core/ChildSignals.h"
 #include "core/ProgramIdentity.h"
+#include "core/RetryOnInterrupt.h"
+#include "core/SpawnHandles.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,41 +54,35 @@ EngineChild::EngineChild(const QString& executable) : executable_(executable) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         throw EEngineChildEnded(QStringLiteral("nie dał się uruchomić (%1)")
                                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    channel_ = pair[0];
-    int childEnd = pair[1];
+    channel_.reset(pair[0]);
+    FileDescriptor childEnd(pair[1]);
     // dup2 onto itself would keep close-on-exec set.
-    if (childEnd == ChildDescriptor) {
-        childEnd = ::fcntl(pair[1], F_DUPFD_CLOEXEC, ChildDescriptor + 1);
-        ::close(pair[1]);
-    }
+    if (childEnd.get() == ChildDescriptor)
+        childEnd.reset(::fcntl(pair[1], F_DUPFD_CLOEXEC, ChildDescriptor + 1));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    SpawnFileActions actions;
     // The engine asks for the next volume of a short archive on standard
     // input and waits for an answer there: it gets none.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, childEnd, ChildDescriptor);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), childEnd.get(), ChildDescriptor);
+    SpawnAttributes attributes;
     // Our termination handlers and blocked signals are no business of the child's.
-    ChildSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}.applyTo(attributes);
+    ChildSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}.applyTo(*attributes.get());
     // A group of its own: Ctrl+C in a terminal or a hang-up reaches only the
     // program, which stops the restore and then ends the child itself.
     short flags = 0;
-    posix_spawnattr_getflags(&attributes, &flags);
-    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETPGROUP));
-    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_getflags(attributes.get(), &flags);
+    posix_spawnattr_setflags(attributes.get(), short(flags | POSIX_SPAWN_SETPGROUP));
+    posix_spawnattr_setpgroup(attributes.get(), 0);
 
     const QByteArray path = QFile::encodeName(executable_);
     char* argv[] = {const_cast<char*>(path.constData()), nullptr};
-    const int error = ::posix_spawn(&pid_, path.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(childEnd);
+    const int error =
+        ::posix_spawn(&pid_, path.constData(), actions.get(), attributes.get(), argv, environ);
+    childEnd.reset();
     if (error != 0) {
-        ::close(channel_);
-        channel_ = -1;
+        channel_.reset();
         pid_ = 0;
         reaped_ = true;
         throw EEngineChildEnded(
@@ -97,28 +93,28 @@ EngineChild::EngineChild(const QString& executable) : executable_(executable) {
 }
 
 EngineChild::~EngineChild() {
-    if (channel_ >= 0)
-        ::close(channel_);
+    // Closed first: the child leaves when its channel ends.
+    channel_.reset();
     reap(ExitGraceMs);
 }
 
 void EngineChild::interrupt() const noexcept {
     interrupted_ = true;
-    if (channel_ >= 0)
-        ::shutdown(channel_, SHUT_RDWR);
+    if (channel_.isOpen())
+        ::shutdown(channel_.get(), SHUT_RDWR);
 }
 
 void EngineChild::reap(int graceMs) const {
     if (reaped_ || pid_ <= 0)
         return;
     for (int waited = 0;; waited += 10) {
-        const pid_t done = ::waitpid(pid_, &waitStatus_, WNOHANG);
-        if (done == pid_ || (done < 0 && errno != EINTR))
+        const pid_t done =
+            retryOnInterrupt([this] { return ::waitpid(pid_, &waitStatus_, WNOHANG); });
+        if (done == pid_ || done < 0)
             break;
         if (waited >= graceMs) {
             ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, &waitStatus_, 0) < 0 && errno == EINTR) {
-            }
+            retryOnInterrupt([this] { return ::waitpid(pid_, &waitStatus_, 0); });
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -146,9 +142,9 @@ QByteArray EngineChild::call(std::initializer_list<QByteArrayView> payload, ISC_
                              isc_svc_handle* handle) const {
     if (reaped_)
         throw EEngineChildEnded(QStringLiteral("już nie działa"));
-    if (!writeFrame(channel_, payload))
+    if (!writeFrame(channel_.get(), payload))
         ended(QStringLiteral("przestał odpowiadać"));
-    std::optional<QByteArray> frame = readFrame(channel_);
+    std::optional<QByteArray> frame = readFrame(channel_.get());
     if (!frame)
         ended(QStringLiteral("przestał odpowiadać"));
     const std::optional<QByteArray> encoded = takeBlock(*frame);

@@ -3,6 +3,7 @@
 #include "EngineChildChannel.h"
 #include "ServiceCalls.h"
 #include "core/Exception.h"
+#include "core/FileDescriptor.h"
 
 #include <QString>
 
@@ -67,7 +68,7 @@ private:
     void reap(int graceMs) const;
 
     QString executable_;
-    int channel_ = -1;
+    FileDescriptor channel_;
     pid_t pid_ = 0;
     mutable bool reaped_ = false;
     mutable int waitStatus_ = 0;

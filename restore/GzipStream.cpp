@@ -2,6 +2,7 @@
 
 #include "PackedArchive.h"
 #include "RestoreTexts.h"
+#include "core/RetryOnInterrupt.h"
 
 #include <unistd.h>
 
@@ -26,10 +27,8 @@ GzipStream::~GzipStream() {
 }
 
 bool GzipStream::refill() {
-    ssize_t count = 0;
-    do {
-        count = ::pread(fd_, input_.data(), input_.size(), off_t(offset_));
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = retryOnInterrupt(
+        [this] { return ::pread(fd_, input_.data(), input_.size(), off_t(offset_)); });
     if (count < 0)
         throw EUnpackFailed(RestoreTexts::fileErrorReason(errno));
     offset_ += count;

@@ -1,6 +1,7 @@
 #include "PackedArchive.h"
 
 #include "RestoreTexts.h"
+#include "core/RetryOnInterrupt.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -99,11 +100,10 @@ void PackedArchive::fail() const {
 
 la_ssize_t PackedArchive::readCallback(archive* handle, void* self, const void** buffer) {
     auto* packed = static_cast<PackedArchive*>(self);
-    ssize_t count = 0;
-    do {
-        count = ::pread(packed->fd_, packed->buffer_.data(), packed->buffer_.size(),
-                        off_t(packed->offset_));
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = retryOnInterrupt([packed] {
+        return ::pread(packed->fd_, packed->buffer_.data(), packed->buffer_.size(),
+                       off_t(packed->offset_));
+    });
     if (count < 0) {
         packed->readError_ = errno;
         archive_set_error(handle, errno, "read failed");

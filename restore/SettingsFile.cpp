@@ -1,5 +1,8 @@
 #include "SettingsFile.h"
 
+#include "core/FileDescriptor.h"
+#include "core/RetryOnInterrupt.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -17,22 +20,6 @@
 
 namespace rozpakuj::SettingsFile {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Q_DISABLE_COPY_MOVE(Descriptor)
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 QString userName(uid_t uid) {
     const passwd* entry = ::getpwuid(uid);
@@ -186,7 +173,7 @@ Reading read(const QString& path, uid_t user) {
         return refused(Outcome::Unreadable, text::unreadable(shown, qt_error_string(errno)));
     }
 
-    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     QByteArray walked = "/";
     const QList<QByteArray> steps = QByteArray(resolved).split('/');
     for (qsizetype i = 0;; ++i) {
@@ -216,8 +203,8 @@ Reading read(const QString& path, uid_t user) {
     if (const auto problem = fileProblem(seen, user))
         return refused(Outcome::Untrusted, text::untrusted(shown, *problem, user));
     // Non-blocking: a FIFO put in its place must not hang the start-up.
-    const Descriptor file(::openat(folder.get(), name.constData(),
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor file(::openat(folder.get(), name.constData(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == EACCES)
             return refused(Outcome::Unreadable,
@@ -233,14 +220,12 @@ Reading read(const QString& path, uid_t user) {
     Reading reading{.outcome = Outcome::Read, .content = {}, .refusal = {}};
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t got =
+            retryOnInterrupt([&] { return ::read(file.get(), buffer, sizeof buffer); });
         if (got == 0)
             break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0)
             return refused(Outcome::Unreadable, text::unreadable(shown, qt_error_string(errno)));
-        }
         reading.content.append(buffer, got);
     }
     return reading;

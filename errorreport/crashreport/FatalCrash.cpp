@@ -7,13 +7,13 @@
 #include "capture/ThreadName.h"
 #include "collect/StackDump.h"
 #include "collect/Symbolizer.h"
+#include "core/RetryOnInterrupt.h"
 #include "core/SavedRegisters.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,9 +40,7 @@ namespace {
 bool readAll(int fd, char* bytes, std::size_t size) {
     std::size_t have = 0;
     while (have < size) {
-        const ssize_t got = ::read(fd, bytes + have, size - have);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = retryOnInterrupt([&] { return ::read(fd, bytes + have, size - have); });
         if (got <= 0)
             return false;
         have += std::size_t(got);
@@ -65,16 +63,8 @@ std::optional<Report> FatalCrash::readShownReport(int fd, const CrashPacket& pac
 
 std::unique_ptr<CrashPacket> FatalCrash::readPacket(int fd) {
     auto packet = std::make_unique<CrashPacket>();
-    auto* bytes = reinterpret_cast<char*>(packet.get());
-    std::size_t have = 0;
-    while (have < sizeof(CrashPacket)) {
-        const ssize_t got = ::read(fd, bytes + have, sizeof(CrashPacket) - have);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return nullptr;
-        have += std::size_t(got);
-    }
+    if (!readAll(fd, reinterpret_cast<char*>(packet.get()), sizeof(CrashPacket)))
+        return nullptr;
     if (packet->magic != CrashPacket::Magic || packet->version != CrashPacket::Version ||
         packet->stackSize > CrashPacket::StackBytes ||
         packet->throwFrameCount > CrashPacket::ThrowFrames ||
@@ -196,11 +186,7 @@ ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
 
 bool FatalCrash::answer(int fd, CrashVerdict verdict) {
     const char byte = char(verdict);
-    ssize_t done = 0;
-    do
-        done = ::write(fd, &byte, 1);
-    while (done < 0 && errno == EINTR);
-    return done == 1;
+    return retryOnInterrupt([&] { return ::write(fd, &byte, 1); }) == 1;
 }
 
 } // namespace rozpakuj::errorreport

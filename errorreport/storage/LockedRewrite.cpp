@@ -2,6 +2,8 @@
 
 #include "storage/Log.h"
 
+#include "core/RetryOnInterrupt.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -24,30 +26,6 @@ namespace {
 const QString TempInfix = QStringLiteral(".new-");
 const QString AsideInfix = QStringLiteral(".damaged-");
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd = -1) : fd_(fd) {}
-    ~FileHandle() { reset(); }
-    Q_DISABLE_COPY_MOVE(FileHandle)
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
-    void adopt(int fd) {
-        reset();
-        fd_ = fd;
-    }
-    // Gives the descriptor up without closing it.
-    void release() { fd_ = -1; }
-    // Closes now; false when the close reports an error (a late write failure).
-    bool reset() {
-        const bool ok = fd_ < 0 || ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-
-private:
-    int fd_;
-};
-
 enum class Found {
     Nothing, // no file of that name
     Plain,   // a regular file with this one name, opened
@@ -58,7 +36,7 @@ enum class Found {
 struct Opened {
     Found found = Found::Failed;
     int error = 0; // errno when Failed
-    FileHandle handle;
+    FileDescriptor handle;
     struct stat status {};
 };
 
@@ -79,7 +57,7 @@ void openStored(const QByteArray& native, int access, Opened& out) {
         out.error = error;
         return;
     }
-    out.handle.adopt(fd);
+    out.handle.reset(fd);
     if (::fstat(fd, &out.status) != 0) {
         out.found = Found::Failed;
         out.error = errno;
@@ -91,6 +69,24 @@ void openStored(const QByteArray& native, int access, Opened& out) {
         S_ISREG(out.status.st_mode) && out.status.st_nlink == 1 ? Found::Plain : Found::Foreign;
 }
 
+// Fills `data` from `used` on until it is full or the file ends; how much it
+// then holds, or nullopt (errno set) when a read fails. `readSome(into, size,
+// at)` reads once into `data` from its byte `at` on.
+template <typename ReadSome>
+std::optional<qsizetype> fill(QByteArray& data, qsizetype used, const ReadSome& readSome) {
+    while (used < data.size()) {
+        const ssize_t n = retryOnInterrupt([&] {
+            return readSome(data.data() + used, static_cast<size_t>(data.size() - used), used);
+        });
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        used += n;
+    }
+    return used;
+}
+
 std::optional<QByteArray> readAll(int fd, off_t sizeHint) {
     QByteArray data;
     data.resize(static_cast<qsizetype>(std::max<off_t>(sizeHint, 0)));
@@ -98,15 +94,15 @@ std::optional<QByteArray> readAll(int fd, off_t sizeHint) {
     while (true) {
         if (used == data.size())
             data.resize(std::max<qsizetype>(4096, data.size() + data.size() / 2));
-        const ssize_t n = ::read(fd, data.data() + used, static_cast<size_t>(data.size() - used));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const std::optional<qsizetype> filled =
+            fill(data, used,
+                 [fd](char* into, size_t size, qsizetype) { return ::read(fd, into, size); });
+        if (!filled)
             return std::nullopt;
-        }
-        if (n == 0)
+        used = *filled;
+        // The end came before the buffer was full.
+        if (used < data.size())
             break;
-        used += n;
     }
     data.truncate(used);
     data.squeeze();
@@ -116,13 +112,11 @@ std::optional<QByteArray> readAll(int fd, off_t sizeHint) {
 bool writeAll(int fd, QByteArrayView bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = retryOnInterrupt([&] {
+            return ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        });
+        if (n < 0)
             return false;
-        }
         done += n;
     }
     return true;
@@ -213,7 +207,7 @@ bool setAside(const QString& path) {
 QString writeNewFile(const QString& path, QByteArrayView content, const struct stat* old,
                      WriteFailure& failure) {
     QString temp;
-    FileHandle out;
+    FileDescriptor out;
     for (int attempt = 0; attempt < 10 && !out.isOpen(); ++attempt) {
         temp = path + TempInfix + randomSuffix();
         // Owner only: reports hold raw stack memory, paths and the process list. A file that
@@ -222,7 +216,7 @@ QString writeNewFile(const QString& path, QByteArrayView content, const struct s
         const int fd = ::open(QFile::encodeName(temp).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
-            out.adopt(fd);
+            out.reset(fd);
         else if (errno != EEXIST)
             break;
     }
@@ -307,36 +301,19 @@ std::optional<StoredFileReader> StoredFileReader::open(const QString& path) {
     openStored(QFile::encodeName(path), O_RDONLY, file);
     if (file.found != Found::Plain)
         return std::nullopt;
-    const int fd = file.handle.get();
-    file.handle.release();
-    return StoredFileReader(fd, qint64(file.status.st_size));
-}
-
-StoredFileReader::StoredFileReader(StoredFileReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-StoredFileReader::~StoredFileReader() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    return StoredFileReader(std::move(file.handle), qint64(file.status.st_size));
 }
 
 std::optional<QByteArray> StoredFileReader::read(qint64 offset, qint64 length) const {
     QByteArray data;
     data.resize(qsizetype(std::clamp<qint64>(std::min(length, size_ - offset), 0, length)));
-    qsizetype used = 0;
-    while (used < data.size()) {
-        const ssize_t n =
-            ::pread(fd_, data.data() + used, size_t(data.size() - used), off_t(offset + used));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        used += n;
-    }
-    data.truncate(used);
+    const std::optional<qsizetype> used =
+        fill(data, 0, [this, offset](char* into, size_t size, qsizetype at) {
+            return ::pread(fd_.get(), into, size, off_t(offset + at));
+        });
+    if (!used)
+        return std::nullopt;
+    data.truncate(*used);
     return data;
 }
 
@@ -420,10 +397,10 @@ bool rewriteLockedInParts(
             }
             std::optional<Rewrite> result;
             if (file.found == Found::Plain) {
-                const int copy = ::fcntl(file.handle.get(), F_DUPFD_CLOEXEC, 0);
-                if (copy < 0)
+                FileDescriptor copy(::fcntl(file.handle.get(), F_DUPFD_CLOEXEC, 0));
+                if (!copy.isOpen())
                     return failed(WriteFailure::Cause::Read, errno);
-                const StoredFileReader current(copy, qint64(file.status.st_size));
+                const StoredFileReader current(std::move(copy), qint64(file.status.st_size));
                 result = transform(&current);
             } else {
                 result = transform(nullptr);

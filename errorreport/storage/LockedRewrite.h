@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace rozpakuj::errorreport {
 
@@ -51,9 +54,9 @@ public:
     // nullopt when there is nothing of ours to read at `path` (no file, or not a plain one) or
     // it cannot be opened.
     [[nodiscard]] static std::optional<StoredFileReader> open(const QString& path);
-    StoredFileReader(StoredFileReader&& other) noexcept;
+    StoredFileReader(StoredFileReader&& other) noexcept = default;
     StoredFileReader& operator=(StoredFileReader&&) = delete;
-    ~StoredFileReader();
+    ~StoredFileReader() = default;
     Q_DISABLE_COPY(StoredFileReader)
 
     [[nodiscard]] qint64 size() const { return size_; }
@@ -65,8 +68,8 @@ private:
         const QString& path,
         const std::function<std::optional<Rewrite>(const StoredFileReader* current)>& transform,
         WriteFailure* whyNot, int lockWaitMs);
-    StoredFileReader(int fd, qint64 size) : fd_(fd), size_(size) {}
-    int fd_;
+    StoredFileReader(FileDescriptor fd, qint64 size) : fd_(std::move(fd)), size_(size) {}
+    FileDescriptor fd_;
     qint64 size_;
 };
 

@@ -3,6 +3,7 @@
 // Checked on a real child (started by fork and exec, or by posix_spawn)
 // through the kernel's view of it.
 #include "core/ChildSignals.h"
+#include "core/SpawnHandles.h"
 
 #include <QtTest>
 
@@ -88,15 +89,13 @@ pid_t startForked(const ChildSignals& childSignals) {
 }
 
 pid_t startSpawned(const ChildSignals& childSignals) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    childSignals.applyTo(attributes);
+    rozpakuj::SpawnAttributes attributes;
+    childSignals.applyTo(*attributes.get());
     pid_t pid = -1;
     char* argv[] = {const_cast<char*>(waiter.constData()), const_cast<char*>("60"), nullptr};
     // Returns once the child has executed the program.
-    if (posix_spawn(&pid, waiter.constData(), nullptr, &attributes, argv, environ) != 0)
+    if (posix_spawn(&pid, waiter.constData(), nullptr, attributes.get(), argv, environ) != 0)
         pid = -1;
-    posix_spawnattr_destroy(&attributes);
     return pid;
 }
 
