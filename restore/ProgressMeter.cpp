@@ -5,8 +5,12 @@
 
 namespace rozpakuj {
 
-ProgressMeter::ProgressMeter(Reading reading, Show show, Timing timing)
-    : reading_(std::move(reading)), show_(std::move(show)), timing_(timing) {
+ProgressMeter::ProgressMeter(Reading reading, Show show, Timing timing, Clock clock)
+    : reading_(std::move(reading)), show_(std::move(show)), timing_(timing),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
+    // Never early: a tick a little before its time would fall in the slot of the last figure
+    // and skip one.
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(timing_.every);
     connect(&timer_, &QTimer::timeout, this, &ProgressMeter::tick);
 }
@@ -18,13 +22,19 @@ std::optional<double> ProgressMeter::share(qint64 done, qint64 total) {
 }
 
 void ProgressMeter::start() {
-    clock_.start();
+    started_ = clock_();
+    shownInSlot_.reset();
     if (timing_.every.count() > 0 && reading_)
         timer_.start();
 }
 
 void ProgressMeter::tick() {
-    if (clock_.elapsed() < timing_.firstAfter.count())
+    const auto elapsed = clock_() - started_;
+    if (elapsed < timing_.firstAfter)
+        return;
+    // Time is cut into slots of `every` from the start, each showing one figure at the most.
+    const auto slot = timing_.every.count() > 0 ? elapsed / timing_.every : 0;
+    if (timing_.every.count() > 0 && shownInSlot_ == slot)
         return;
     const std::optional<double> done = reading_ ? reading_() : std::nullopt;
     if (!done)
@@ -36,6 +46,7 @@ void ProgressMeter::tick() {
     if (shown_ == figure)
         return;
     shown_ = figure;
+    shownInSlot_ = slot;
     show_(figure);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -36,13 +35,16 @@ public:
     using Reading = std::function<std::optional<double>()>;
     // A figure to show, or nothing to clear it.
     using Show = std::function<void(std::optional<Figure>)>;
+    // What the timing is measured on: the steady clock unless a test drives its own.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    ProgressMeter(Reading reading, Show show, Timing timing);
+    ProgressMeter(Reading reading, Show show, Timing timing, Clock clock = {});
     ProgressMeter(Reading reading, Show show) : ProgressMeter(reading, show, Timing{}) {}
 
     void start();
-    // Takes a reading and shows it when it changed; the timer calls it every
-    // `every`, a test may call it by hand (with `every` 0: no timer).
+    // Takes a reading and shows it when it changed and no figure was shown yet
+    // in this `every` since the start; the timer calls it every `every`, a
+    // test may call it by hand (with `every` 0: no timer, and no such limit).
     void tick();
     void finish(bool succeeded);
 
@@ -53,8 +55,10 @@ private:
     Reading reading_;
     Show show_;
     Timing timing_;
+    Clock clock_;
     QTimer timer_;
-    QElapsedTimer clock_;
+    std::chrono::steady_clock::time_point started_;
+    std::optional<std::chrono::steady_clock::duration::rep> shownInSlot_;
     std::optional<Figure> shown_;
 };
 

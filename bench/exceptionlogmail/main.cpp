@@ -9,6 +9,8 @@
 #include "settings/ExceptionLogSettings.h"
 #include "storage/ExceptionLogFormat.h"
 
+#include "ProcessMemory.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,25 +24,9 @@
 #include <stdexcept>
 
 using namespace rozpakuj::errorreport;
+namespace processMemory = rozpakuj::bench::processMemory;
 
 namespace {
-
-qint64 statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Resets the kernel's peak resident size of this process to the current one.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // A log of `megabytes` in 32 reports, written one report at a time.
 bool writeLog(const QString& path, qint64 megabytes) {
@@ -140,8 +126,8 @@ int main(int argc, char** argv) {
         tick.setInterval(5);
         QObject::connect(&tick, &QTimer::timeout,
                          [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
-        const qint64 own = statusKb("VmRSS:");
-        resetPeak();
+        const qint64 own = processMemory::statusKb("VmRSS:");
+        processMemory::resetPeak();
         QElapsedTimer took;
         took.start();
         tick.start();
@@ -155,7 +141,7 @@ int main(int argc, char** argv) {
         });
         QCoreApplication::exec();
         const double ms = took.nsecsElapsed() / 1e6;
-        const qint64 peak = statusKb("VmHWM:") - own;
+        const qint64 peak = processMemory::statusKb("VmHWM:") - own;
         QFile sent(handedOver);
         const QByteArray bytes = sent.open(QIODevice::ReadOnly) ? sent.readAll().trimmed() : "?";
         std::printf("run %d: %.0f ms, window waited at most %lld ms, peak +%.1f MB, %s bytes to "

@@ -8,6 +8,8 @@
 #include "storage/ExceptionLogFormat.h"
 #include "storage/ReportFile.h"
 
+#include "ProcessMemory.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -19,25 +21,9 @@
 #include <functional>
 
 using namespace rozpakuj::errorreport;
+namespace processMemory = rozpakuj::bench::processMemory;
 
 namespace {
-
-qint64 statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Resets the kernel's peak resident size of this process to the current one.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 Report small(int n) {
     return {{{QStringLiteral("date/time"), QStringLiteral("2026-12-13, 10:00:00:000")},
@@ -56,13 +42,13 @@ QString bigText(qint64 bytes, bool oneLine) {
 
 void measure(const char* what, const QString& path, const std::function<bool()>& rewrite) {
     const double fileMb = QFileInfo(path).size() / 1048576.0;
-    const qint64 before = statusKb("VmRSS:");
-    resetPeak();
+    const qint64 before = processMemory::statusKb("VmRSS:");
+    processMemory::resetPeak();
     QElapsedTimer clock;
     clock.start();
     const bool ok = rewrite();
     const qint64 ms = clock.elapsed();
-    const qint64 peak = statusKb("VmHWM:");
+    const qint64 peak = processMemory::statusKb("VmHWM:");
     std::printf("%-48s file %7.1f MB  peak rise %7.1f MB  (%.2f x file)  %6lld ms%s\n", what,
                 fileMb, (peak - before) / 1024.0,
                 (peak - before) / 1024.0 / std::max(fileMb, 0.001), static_cast<long long>(ms),

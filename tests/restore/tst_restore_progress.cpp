@@ -20,6 +20,21 @@ struct Shown {
     }
 };
 
+// A clock that moves only when the test moves it.
+struct FakeClock {
+    std::chrono::steady_clock::time_point now{};
+    [[nodiscard]] ProgressMeter::Clock clock() {
+        return [this] { return now; };
+    }
+    // Moves on by `step` and has the meter take a reading then, `times` over.
+    void tickEvery(ProgressMeter& meter, std::chrono::milliseconds step, int times) {
+        for (int i = 0; i < times; ++i) {
+            now += step;
+            meter.tick();
+        }
+    }
+};
+
 } // namespace
 
 class TestRestoreProgress : public QObject {
@@ -39,13 +54,14 @@ private Q_SLOTS:
         QFETCH(QList<std::optional<int>>, ending);
         qint64 done = 0;
         Shown shown;
+        FakeClock clock;
         ProgressMeter meter([&done] { return ProgressMeter::share(done, 1000); },
                             [&shown](std::optional<ProgressMeter::Figure> f) { shown(f); },
-                            {0ms, 5ms});
+                            {0ms, 5ms}, clock.clock());
         meter.start();
         for (done = 0; done <= 600; done += 150) {
             // The same figure again shows nothing new.
-            QTest::qWait(20);
+            clock.tickEvery(meter, 5ms, 4);
         }
         meter.finish(succeeded);
         const QList<std::optional<int>> middle =
@@ -93,26 +109,34 @@ private Q_SLOTS:
 
     void shortRestoreShowsNothing() {
         Shown shown;
+        FakeClock clock;
         ProgressMeter meter([] { return std::optional<double>(0.5); },
                             [&shown](std::optional<ProgressMeter::Figure> f) { shown(f); },
-                            {10s, 5ms});
+                            {10s, 5ms}, clock.clock());
         meter.start();
-        QTest::qWait(50);
+        clock.tickEvery(meter, 5ms, 10);
+        // The last moment before the first figure is due.
+        clock.now += 10s - 51ms;
+        meter.tick();
         meter.finish(true);
         QCOMPARE(shown.figures, QList<std::optional<int>>{});
     }
 
     void atMostOneFigurePerInterval() {
-        qint64 done = 0;
         Shown shown;
-        ProgressMeter meter([&done] { return ProgressMeter::share(++done, 1'000'000); },
-                            [&shown](std::optional<ProgressMeter::Figure> f) { shown(f); },
-                            {0ms, 200ms});
+        FakeClock clock;
+        const auto started = clock.now;
+        // A reading that moves on every 10 ms.
+        ProgressMeter meter(
+            [&] { return std::optional<double>((clock.now - started) / 1ms / 1000.0); },
+            [&shown](std::optional<ProgressMeter::Figure> f) { shown(f); }, {0ms, 200ms},
+            clock.clock());
         meter.start();
-        QTest::qWait(500);
+        clock.tickEvery(meter, 1ms, 500);
         meter.finish(false);
         // 500 ms at one figure per 200 ms, and the clearing one.
         QVERIFY2(shown.figures.size() <= 4, qPrintable(QString::number(shown.figures.size())));
+        QCOMPARE(shown.figures, (QList<std::optional<int>>{0, 20, 40, std::nullopt}));
     }
 
     void share_data() {

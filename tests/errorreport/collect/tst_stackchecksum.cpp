@@ -1,21 +1,11 @@
+#include "ChecksumProbe.h"
 #include "collect/StackChecksum.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace rozpakuj::errorreport;
 
 namespace {
-
-QStringList probe(const QString& place) {
-    QProcess process;
-    process.start(QStringLiteral(CHECKSUM_PROBE), {place});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QStringLiteral(", "));
-}
 
 SymbolInfo frame(const QString& module, std::uintptr_t base, std::uintptr_t offset) {
     SymbolInfo info;
@@ -77,18 +67,7 @@ private Q_SLOTS:
     }
 
     void stableAcrossRunsAndDistinctPerPlace() {
-        const QStringList first = probe(QStringLiteral("first"));
-        const QStringList again = probe(QStringLiteral("first"));
-        const QStringList second = probe(QStringLiteral("second"));
-        QCOMPARE(first.size(), 3);
-        for (const QString& sum : first)
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\$[0-9A-F]{8}$")).match(sum).hasMatch(),
-                     qPrintable(sum));
-        QCOMPARE(again, first);
-        QCOMPARE(second.size(), 3);
-        QVERIFY(second[0] != first[0]);
-        QVERIFY(second[1] != first[1]);
-        QVERIFY(second[2] != first[2]);
+        rozpakuj::test::checkChecksumsStableAndDistinctPerPlace(QStringLiteral(CHECKSUM_PROBE));
     }
 };
 

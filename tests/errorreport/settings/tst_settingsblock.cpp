@@ -7,6 +7,25 @@
 
 using namespace rozpakuj::errorreport;
 
+namespace {
+
+// How a row's expected value is held against the setting.
+enum class Match { Is, Contains, NotEmpty };
+
+// The crash reporter's settings under their keys' own names.
+QVariantMap byKey(const CrashReporterSettings& s) {
+    QVariantMap values;
+#define ROZPAKUJ_SETTING_BY_KEY(kind, key)                                                         \
+    values.insert(QStringLiteral(#key), QVariant::fromValue(s.key));
+    ROZPAKUJ_CRASHRPT_KEYS(ROZPAKUJ_SETTING_BY_KEY)
+#undef ROZPAKUJ_SETTING_BY_KEY
+    return values;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Match)
+
 class TestSettingsBlock : public QObject {
     Q_OBJECT
 
@@ -78,48 +97,86 @@ private Q_SLOTS:
         QVERIFY(!SettingsBlock::load(QStringLiteral(":/NO_SUCH_BLOCK"), schema()));
     }
 
+    // The compiled-in value of each key the program relies on.
+    void crashReporterBlockIsCompiledIn_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Match>("match");
+        QTest::addColumn<QVariant>("expected");
+        // In the block's order.
+        const QList<std::pair<const char*, QVariant>> exactly{
+            {"Enabled", true},
+            {"CheckFileCrc", true},
+            {"CheckFreeze", false},
+            {"FocusedBtn", qint64(0)},
+            {"SendInBackgr", true},
+            {"ScrShotDepth", qint64(8)},
+            {"SendBtnTxt", QStringLiteral("wyślij raport")},
+            {"SaveBtnVis", false},
+            {"PrintBtnVis", false},
+            {"ShowBtnTxt", QStringLiteral("pokaż raport błędu")},
+            {"ContinueBtnTxt", QStringLiteral("kontynuuj aplikację")},
+            {"RestartBtnTxt", QStringLiteral("restartuj aplikację")},
+            {"CloseBtnTxt", QStringLiteral("zamknij aplikację")},
+            {"OkBtnTxt", QStringLiteral("&OK")},
+            {"ExceptMsg", QStringLiteral("Wystąpił błąd podczas pracy aplikacji.")},
+            {"PlWaitTitle", QStringLiteral("Informacje")},
+            {"PlWaitText", QStringLiteral("Proszę czekać ...")},
+            {"F1Classes", QStringLiteral("EDBEditError")},
+            {"F1NoBugRep", true},
+            {"F1NoScrShot", true},
+            {"F1ShowCfg", qint64(3)},
+            {"F2Classes", QString()},
+            {"GnShowCfg", qint64(0)},
+            {"BugRepFile", QStringLiteral("raport_bledu.txt")},
+            {"BugRepFileSize", qint64(100000)},
+            {"DupExceptDef", qint64(1)},
+            {"LimitDisAsm", qint64(5)},
+            {"BugRepSendAs", QStringLiteral("bugreport.txt")},
+            {"ScrShotSendAs", QStringLiteral("screenshot.png")},
+            {"MailBody", QStringLiteral("w załączniku znajduje się raport błędu")},
+            {"SendBoxTitle", QStringLiteral("Wysyłanie raportu...")},
+            {"PrepAttMsg", QStringLiteral("Przygotowanie załączników...")}};
+        for (const auto& [key, value] : exactly)
+            QTest::newRow(key) << QString::fromLatin1(key) << Match::Is << value;
+        QTest::newRow("SendFailMsg") << QStringLiteral("SendFailMsg") << Match::Contains
+                                     << QVariant(QStringLiteral("wysłać"));
+        QTest::newRow("MailAddr") << QStringLiteral("MailAddr") << Match::Contains
+                                  << QVariant(QStringLiteral("@"));
+        QTest::newRow("MailtoCutMsg")
+            << QStringLiteral("MailtoCutMsg") << Match::NotEmpty << QVariant();
+    }
     void crashReporterBlockIsCompiledIn() {
+        QFETCH(QString, key);
+        QFETCH(Match, match);
+        QFETCH(QVariant, expected);
         QString error;
         const auto s = CrashReporterSettings::load(&error);
         QVERIFY2(s, qPrintable(error));
-        QVERIFY(s->Enabled);
-        QVERIFY(s->CheckFileCrc);
-        QVERIFY(!s->CheckFreeze);
-        QVERIFY(s->SendInBackgr);
-        QCOMPARE(s->ScrShotDepth, 8);
-        QCOMPARE(s->FocusedBtn, 0);
-        QCOMPARE(s->SendBtnTxt, QStringLiteral("wyślij raport"));
-        QCOMPARE(s->ShowBtnTxt, QStringLiteral("pokaż raport błędu"));
-        QCOMPARE(s->ContinueBtnTxt, QStringLiteral("kontynuuj aplikację"));
-        QCOMPARE(s->RestartBtnTxt, QStringLiteral("restartuj aplikację"));
-        QCOMPARE(s->CloseBtnTxt, QStringLiteral("zamknij aplikację"));
-        QCOMPARE(s->OkBtnTxt, QStringLiteral("&OK"));
-        QVERIFY(!s->SaveBtnVis);
-        QVERIFY(!s->PrintBtnVis);
-        QCOMPARE(s->ExceptMsg, QStringLiteral("Wystąpił błąd podczas pracy aplikacji."));
-        QCOMPARE(s->PlWaitTitle, QStringLiteral("Informacje"));
-        QCOMPARE(s->PlWaitText, QStringLiteral("Proszę czekać ..."));
-        QCOMPARE(s->F1Classes, QStringLiteral("EDBEditError"));
-        QVERIFY(s->F1NoBugRep && s->F1NoScrShot);
-        QCOMPARE(s->F1ShowCfg, 3);
-        QCOMPARE(s->F2Classes, QString());
-        QCOMPARE(s->GnShowCfg, 0);
-        QCOMPARE(s->BugRepFile, QStringLiteral("raport_bledu.txt"));
-        QCOMPARE(s->BugRepFileSize, 100000);
-        QCOMPARE(s->LimitDisAsm, 5);
-        QCOMPARE(s->DupExceptDef, 1);
+        const QVariantMap values = byKey(*s);
+        QVERIFY2(values.contains(key), qPrintable(key));
+        const QVariant value = values.value(key);
+        switch (match) {
+        case Match::Is:
+            QCOMPARE(value.metaType(), expected.metaType());
+            QCOMPARE(value, expected);
+            break;
+        case Match::Contains:
+            QVERIFY2(value.toString().contains(expected.toString()), qPrintable(value.toString()));
+            break;
+        case Match::NotEmpty:
+            QVERIFY(!value.toString().isEmpty());
+            break;
+        }
+    }
+
+    // What the block's texts name: the plug-ins and the send assistant.
+    void crashReporterBlockNamesPluginsAndAssistant() {
+        QString error;
+        const auto s = CrashReporterSettings::load(&error);
+        QVERIFY2(s, qPrintable(error));
         QCOMPARE(s->pluginNames(),
                  QStringList({QStringLiteral("modules"), QStringLiteral("processes"),
                               QStringLiteral("hardware")}));
-        QCOMPARE(s->BugRepSendAs, QStringLiteral("bugreport.txt"));
-        QCOMPARE(s->ScrShotSendAs, QStringLiteral("screenshot.png"));
-        QCOMPARE(s->MailBody, QStringLiteral("w załączniku znajduje się raport błędu"));
-        QCOMPARE(s->SendBoxTitle, QStringLiteral("Wysyłanie raportu..."));
-        QCOMPARE(s->PrepAttMsg, QStringLiteral("Przygotowanie załączników..."));
-        QVERIFY(s->SendFailMsg.contains(QStringLiteral("wysłać")));
-        QVERIFY(s->MailAddr.contains(u'@'));
-        QVERIFY(!s->MailtoCutMsg.isEmpty());
-
         const auto assistant = s->assistant(s->SendAssis);
         QVERIFY(assistant);
         QCOMPARE(assistant->title, QStringLiteral("Asystent wysyłania"));
@@ -143,9 +200,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const auto s = CrashReporterSettings::load();
         QVERIFY(s);
-        const QString raw = key == u"TitleBar"      ? s->TitleBar
-                            : key == u"BitFaultMsg" ? s->BitFaultMsg
-                                                    : s->MailSubj;
+        const QString raw = byKey(*s).value(key).toString();
         QCOMPARE(rozpakuj::expandProgramName(raw, QStringLiteral("rozpakuj")), expected);
     }
 

@@ -1,5 +1,4 @@
 #include "ReportSamples.h"
-#include "SkipForWant.h"
 #include "StoredTree.h"
 #include "exceptionlog/ExceptionLog.h"
 #include "settings/ExceptionLogSettings.h"
@@ -11,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +37,49 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+const QString HostileSubfolder = QStringLiteral("ExceptionLog-hostile");
+
+// The exception log's hostile case: the log, the report stored into it and the reports it
+// must hold afterwards.
+struct LogScene : tree::HostileScene {
+    explicit LogScene(const QString& root)
+        : HostileScene(root, QStringLiteral("bin/rozpakuj.elf"), HostileSubfolder),
+          // A lock that cannot be had need not be waited for the program's full time.
+          log(ours(), HostileSubfolder, {.lockWaitMs = 100}) {}
+    void writeEarlier() override {
+        QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
+        expected.prepend(numbered(0));
+    }
+
+    ExceptionLogFile log;
+    Report report = numbered(1);
+    QList<Report> expected{numbered(1)};
+};
+
+using LogSetUp = std::function<void(LogScene&)>;
+
+void userTextWithBoundaryLine(LogScene& scene) {
+    scene.report.sections.append(
+        {QStringLiteral("szczegóły błędu"),
+         QStringLiteral("date/time : 2020-01-01\nreport\nend\n| x\nsection y\n")});
+    scene.report.fields.append(
+        {QStringLiteral("exception message"), QStringLiteral("end\nreport\ndate/time : x")});
+    QVERIFY(scene.log.store(scene.report, QStringLiteral("1.0")));
+    scene.expected = {scene.report, scene.report};
+}
+
+void concurrentWriterDuringSend(LogScene& scene) {
+    scene.writeEarlier();
+    const QStringList sending = scene.log.textByReport();
+    QCOMPARE(sending.size(), 2);
+    ExceptionLogFile other(scene.ours(), HostileSubfolder, {});
+    QVERIFY(other.store(numbered(7), QStringLiteral("1.0")));
+    scene.expected = {numbered(0), numbered(7), numbered(1)};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LogSetUp)
 
 class TestExceptionLogFile : public QObject {
     Q_OBJECT
@@ -444,115 +487,51 @@ private Q_SLOTS:
     // outside our file changes (what stood in its place is set aside whole, never followed)
     // and no report is lost.
     void hostileCases_data() {
-        QTest::addColumn<QString>("what");
-        for (const char* row :
-             {"link to a log of ours elsewhere", "link to an empty file", "link to nothing",
-              "a folder in its place", "a second name of another file", "another owner",
-              "a killed rewrite", "user text with a boundary line",
-              "a concurrent writer during a send", "no lock beside the executable"})
-            QTest::newRow(row) << QString::fromLatin1(row);
+        QTest::addColumn<LogSetUp>("setUp");
+        tree::addSharedRows<LogSetUp>({.otherFile = QStringLiteral("inny.elf"),
+                                       .missingFile = QStringLiteral("nowy.elf"),
+                                       .earlierMode = 0604,
+                                       .tempSuffix = QStringLiteral(".new-ZzZz9876"),
+                                       .tempBytes = QByteArray(200000, 'x'),
+                                       .userTextWithBoundaryLine = userTextWithBoundaryLine,
+                                       .concurrentWriterDuringSend = concurrentWriterDuringSend});
+        using tree::hostile::linkTo;
+        QTest::newRow("link to a log of ours elsewhere")
+            << LogSetUp(linkTo(QStringLiteral("../outside/inny.elf")));
+        QTest::newRow("link to an empty file")
+            << LogSetUp(linkTo(QStringLiteral("../outside/pusty")));
     }
     void hostileCases() {
-        QFETCH(QString, what);
+        QFETCH(LogSetUp, setUp);
         QTemporaryDir root;
-        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
-        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("outside")));
-        const QString name = QStringLiteral("bin/rozpakuj.elf");
-        const QString ours = root.filePath(name);
-        const QString elsewhere = root.filePath(QStringLiteral("outside/inny.elf"));
-        writeFile(elsewhere, ExceptionLogFormat::serialize({numbered(90), numbered(91)}));
-        const QString empty = root.filePath(QStringLiteral("outside/pusty"));
-        writeFile(empty, {});
-        const QString subfolder = QStringLiteral("ExceptionLog-hostile");
-        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                 u'/' + subfolder + QStringLiteral("/rozpakuj.elf");
-        QFile::remove(fallback);
-        // A lock that cannot be had need not be waited for the program's full time.
-        ExceptionLogFile log(ours, subfolder, {.lockWaitMs = 100});
-
-        QList<Report> expected{numbered(1)};
-        Report report = numbered(1);
-        bool setAside = false;
-        QStringList goneOutside;
-
-        if (what == u"link to a log of ours elsewhere") {
-            QVERIFY(QFile::link(QStringLiteral("../outside/inny.elf"), ours));
-            setAside = true;
-        } else if (what == u"link to an empty file") {
-            QVERIFY(QFile::link(QStringLiteral("../outside/pusty"), ours));
-            setAside = true;
-        } else if (what == u"link to nothing") {
-            QVERIFY(QFile::link(QStringLiteral("../outside/nowy.elf"), ours));
-            setAside = true;
-        } else if (what == u"a folder in its place") {
-            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral("/cudze")));
-            writeFile(ours + QStringLiteral("/cudze/plik"), "x");
-            setAside = true;
-        } else if (what == u"a second name of another file") {
-            QCOMPARE(::link(QFile::encodeName(elsewhere).constData(),
-                            QFile::encodeName(ours).constData()),
-                     0);
-            setAside = true;
-        } else if (what == u"another owner") {
-            if (::geteuid() != 0)
-                ROZPAKUJ_SKIP_FOR_WANT("only root can give a file to another user");
-            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
-            QCOMPARE(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
-            QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0604), 0);
-            expected.prepend(numbered(0));
-        } else if (what == u"a killed rewrite") {
-            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
-            writeFile(ours + QStringLiteral(".new-ZzZz9876"), QByteArray(200000, 'x'));
-            goneOutside << name + QStringLiteral(".new-ZzZz9876");
-            expected.prepend(numbered(0));
-        } else if (what == u"user text with a boundary line") {
-            report.sections.append(
-                {QStringLiteral("szczegóły błędu"),
-                 QStringLiteral("date/time : 2020-01-01\nreport\nend\n| x\nsection y\n")});
-            report.fields.append({QStringLiteral("exception message"),
-                                  QStringLiteral("end\nreport\ndate/time : x")});
-            QVERIFY(log.store(report, QStringLiteral("1.0")));
-            expected = {report, report};
-        } else if (what == u"a concurrent writer during a send") {
-            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
-            const QStringList sending = log.textByReport();
-            QCOMPARE(sending.size(), 2);
-            ExceptionLogFile other(ours, subfolder, {});
-            QVERIFY(other.store(numbered(7), QStringLiteral("1.0")));
-            expected = {numbered(0), numbered(7), numbered(1)};
-        } else if (what == u"no lock beside the executable") {
-            QVERIFY(log.store(numbered(0), QStringLiteral("1.0")));
-            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral(".lock")));
-        }
+        LogScene scene(root.path());
+        tree::prepare(scene);
+        writeFile(scene.path(QStringLiteral("outside/inny.elf")),
+                  ExceptionLogFormat::serialize({numbered(90), numbered(91)}));
+        writeFile(scene.path(QStringLiteral("outside/pusty")), {});
+        if (!tree::setUpOrSkip(scene, setUp))
+            return;
 
         // Nothing that stands in the file's place but is not it reaches the mail body.
-        QVERIFY(!log.text().contains(QStringLiteral("błąd 90")));
+        QVERIFY(!scene.log.text().contains(QStringLiteral("błąd 90")));
         const tree::Tree before = tree::snapshot(root.path());
-        const auto written = log.store(report, QStringLiteral("1.0"));
+        const auto written = scene.log.store(scene.report, QStringLiteral("1.0"));
         const tree::Tree after = tree::snapshot(root.path());
         QVERIFY(written);
+        QCOMPARE(tree::outsideOurFile(after, scene.name), tree::outsideAfterWrite(scene, before));
 
-        tree::Tree outside =
-            tree::outsideOurFile(setAside ? tree::withOursSetAside(before, name) : before, name);
-        for (const QString& gone : goneOutside)
-            outside.remove(gone);
-        QCOMPARE(tree::outsideOurFile(after, name), outside);
-
-        if (what == u"no lock beside the executable") {
+        if (scene.lockTaken) {
             // Kept in the user's data folder instead of being dropped; ours untouched.
-            QCOMPARE(*written, fallback);
-            QCOMPARE(after[name], before[name]);
-            QCOMPARE(log.reports(), QList<Report>{report});
-            QVERIFY(QFile::remove(fallback));
+            QCOMPARE(*written, scene.fallback);
+            QCOMPARE(after[scene.name], before[scene.name]);
+            QCOMPARE(scene.log.reports(), QList<Report>{scene.report});
+            QVERIFY(QFile::remove(scene.fallback));
             return;
         }
-        QCOMPARE(*written, ours);
-        QCOMPARE(after[name].kind, QStringLiteral("file"));
-        QCOMPARE(ExceptionLogFormat::parse(after[name].content), expected);
-        if (what == u"another owner") {
-            QCOMPARE(after[name].owner, uid_t(65534));
-            QCOMPARE(after[name].mode, mode_t(0604));
-        }
+        QCOMPARE(*written, scene.ours());
+        QCOMPARE(after[scene.name].kind, QStringLiteral("file"));
+        QCOMPARE(ExceptionLogFormat::parse(after[scene.name].content), scene.expected);
+        tree::checkOwnerKept(scene, after);
     }
 
     // The kept reports are copied byte for byte; what is new is added in the one format.

@@ -1,5 +1,4 @@
 #include "ReportSamples.h"
-#include "SkipForWant.h"
 #include "StoredTree.h"
 #include "crashreport/CrashReportWriter.h"
 #include "report/ReportText.h"
@@ -15,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +60,62 @@ QString fieldLine(const QByteArray& content, const QString& name) {
     return {};
 }
 
+Report earlierReport() {
+    return samples::report({.placeCrc = QStringLiteral("$000000E1")},
+                           QStringLiteral("wcześniejszy"));
+}
+
+// The report file's hostile case: the file, the report written into it and what the file
+// must hold afterwards (when the report stays beside the executable).
+struct ReportScene : tree::HostileScene {
+    explicit ReportScene(const QString& root)
+        : HostileScene(root, QStringLiteral("bin/raport_bledu.txt"),
+                       QStringLiteral("CrashReports-hostile")),
+          file(ours(), QStringLiteral("CrashReports-hostile"), {}, ShortLockWaitMs) {}
+    void writeEarlier() override {
+        QVERIFY(file.write(earlier));
+        expected = stored(earlier) + stored(report);
+    }
+
+    const ReportFile file;
+    Report earlier = earlierReport();
+    Report report = samples::report();
+    QByteArray expected = stored(report);
+};
+
+using ReportSetUp = std::function<void(ReportScene&)>;
+
+// The user's details quote a report; written twice, the repeat must replace the stored one
+// whole and leave no orphan piece behind.
+void userTextWithBoundaryLine(ReportScene& scene) {
+    scene.writeEarlier();
+    scene.report.sections.append(
+        {QStringLiteral("szczegóły błędu"),
+         QStringLiteral("date/time        : 2020-01-01, 00:00:00:000\nexecutable: x")});
+    Report first = scene.report;
+    QVERIFY(scene.file.write(first));
+    QVERIFY(ReportText::render(scene.report)
+                .contains(QStringLiteral("\r\n date/time        : 2020-01-01")));
+    Report counted = scene.report;
+    counted.fields.insert(6, {QStringLiteral("count"), QStringLiteral("2")});
+    scene.expected = stored(scene.earlier) + stored(counted);
+}
+
+// Another instance writes while the mail is on its way.
+void concurrentWriterDuringSend(ReportScene& scene) {
+    scene.writeEarlier();
+    const ReportFile::MailCopy copy = scene.file.mailCopy(scene.report);
+    QCOMPARE(copy.content, stored(scene.earlier) + stored(scene.report));
+    Report meanwhile =
+        samples::report({.placeCrc = QStringLiteral("$000000E2")}, QStringLiteral("w trakcie"));
+    QVERIFY(ReportFile(scene.ours(), {}).write(meanwhile));
+    QVERIFY(scene.file.removeSent(copy.fromFile));
+    scene.expected = stored(meanwhile) + stored(scene.report);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ReportSetUp)
 
 class TestReportFile : public QObject {
     Q_OBJECT
@@ -347,132 +403,52 @@ private Q_SLOTS:
     // byte outside our file changes (what stood in its place is set aside whole, never
     // followed) and no report is lost.
     void hostileCases_data() {
-        QTest::addColumn<QString>("what");
-        for (const char* row :
-             {"link to a file", "link to nothing", "a folder in its place", "a FIFO in its place",
-              "a second name of another file", "another owner", "a killed rewrite",
-              "user text with a boundary line", "a concurrent writer during a send",
-              "no lock beside the executable"})
-            QTest::newRow(row) << QString::fromLatin1(row);
+        QTest::addColumn<ReportSetUp>("setUp");
+        tree::addSharedRows<ReportSetUp>(
+            {.otherFile = QStringLiteral("hasla.txt"),
+             .missingFile = QStringLiteral("nowy.txt"),
+             .earlierMode = 0640,
+             .tempSuffix = QStringLiteral(".new-AbCd1234"),
+             .tempBytes = stored(earlierReport()) + QByteArray(100000, 'x'),
+             .userTextWithBoundaryLine = userTextWithBoundaryLine,
+             .concurrentWriterDuringSend = concurrentWriterDuringSend});
+        QTest::newRow("link to a file")
+            << ReportSetUp(tree::hostile::linkTo(QStringLiteral("../outside/hasla.txt")));
+        QTest::newRow("a FIFO in its place") << ReportSetUp(tree::hostile::fifoInPlace);
     }
     void hostileCases() {
-        QFETCH(QString, what);
+        QFETCH(ReportSetUp, setUp);
         QTemporaryDir root;
-        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
-        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("outside")));
-        const QString name = QStringLiteral("bin/raport_bledu.txt");
-        const QString ours = root.filePath(name);
-        const QString victim = root.filePath(QStringLiteral("outside/hasla.txt"));
+        ReportScene scene(root.path());
+        tree::prepare(scene);
         const QByteArray secret = "tajne dane innego programu\r\n";
         {
-            QFile f(victim);
+            QFile f(scene.path(QStringLiteral("outside/hasla.txt")));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(secret);
         }
-        const ReportFile file(ours, QStringLiteral("CrashReports-hostile"), {}, ShortLockWaitMs);
-        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                 QStringLiteral("/CrashReports-hostile/raport_bledu.txt");
-        QFile::remove(fallback);
-
-        Report earlier = samples::report({.placeCrc = QStringLiteral("$000000E1")},
-                                         QStringLiteral("wcześniejszy"));
-        const auto writeEarlier = [&] { QVERIFY(file.write(earlier)); };
-        Report report = samples::report();
-        // What the file must hold afterwards (when the report stays beside the executable).
-        QByteArray expected = stored(report);
-        bool setAside = false;
-        QStringList goneOutside; // files of ours that must be gone (stale temporaries)
-
-        if (what == u"link to a file") {
-            QVERIFY(QFile::link(QStringLiteral("../outside/hasla.txt"), ours));
-            setAside = true;
-        } else if (what == u"link to nothing") {
-            QVERIFY(QFile::link(QStringLiteral("../outside/nowy.txt"), ours));
-            setAside = true;
-        } else if (what == u"a folder in its place") {
-            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral("/cudze")));
-            QFile f(ours + QStringLiteral("/cudze/plik"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("x");
-            setAside = true;
-        } else if (what == u"a FIFO in its place") {
-            QCOMPARE(::mkfifo(QFile::encodeName(ours).constData(), 0600), 0);
-            setAside = true;
-        } else if (what == u"a second name of another file") {
-            QCOMPARE(
-                ::link(QFile::encodeName(victim).constData(), QFile::encodeName(ours).constData()),
-                0);
-            setAside = true;
-        } else if (what == u"another owner") {
-            if (::geteuid() != 0)
-                ROZPAKUJ_SKIP_FOR_WANT("only root can give a file to another user");
-            writeEarlier();
-            QCOMPARE(::chown(QFile::encodeName(ours).constData(), 65534, 65534), 0);
-            QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0640), 0);
-            expected = stored(earlier) + stored(report);
-        } else if (what == u"a killed rewrite") {
-            writeEarlier();
-            const QString temp = ours + QStringLiteral(".new-AbCd1234");
-            QFile f(temp);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(stored(earlier) + QByteArray(100000, 'x'));
-            goneOutside << QStringLiteral("bin/raport_bledu.txt.new-AbCd1234");
-            expected = stored(earlier) + stored(report);
-        } else if (what == u"user text with a boundary line") {
-            // The user's details quote a report; written twice, the repeat must replace the
-            // stored one whole and leave no orphan piece behind.
-            writeEarlier();
-            report.sections.append(
-                {QStringLiteral("szczegóły błędu"),
-                 QStringLiteral("date/time        : 2020-01-01, 00:00:00:000\nexecutable: x")});
-            Report first = report;
-            QVERIFY(file.write(first));
-            QVERIFY(ReportText::render(report).contains(
-                QStringLiteral("\r\n date/time        : 2020-01-01")));
-            Report counted = report;
-            counted.fields.insert(6, {QStringLiteral("count"), QStringLiteral("2")});
-            expected = stored(earlier) + stored(counted);
-        } else if (what == u"a concurrent writer during a send") {
-            writeEarlier();
-            const ReportFile::MailCopy copy = file.mailCopy(report);
-            QCOMPARE(copy.content, stored(earlier) + stored(report));
-            // Another instance writes while the mail is on its way.
-            Report meanwhile = samples::report({.placeCrc = QStringLiteral("$000000E2")},
-                                               QStringLiteral("w trakcie"));
-            QVERIFY(ReportFile(ours, {}).write(meanwhile));
-            QVERIFY(file.removeSent(copy.fromFile));
-            expected = stored(meanwhile) + stored(report);
-        } else if (what == u"no lock beside the executable") {
-            writeEarlier();
-            QVERIFY(QDir(root.path()).mkpath(name + QStringLiteral(".lock")));
-            expected = stored(earlier);
-        }
+        if (!tree::setUpOrSkip(scene, setUp))
+            return;
 
         // The mail copy never carries what stands in the file's place but is not it.
-        QVERIFY(!file.contentWith(report).contains(secret));
+        QVERIFY(!scene.file.contentWith(scene.report).contains(secret));
         const tree::Tree before = tree::snapshot(root.path());
-        QVERIFY(file.write(report));
+        QVERIFY(scene.file.write(scene.report));
         const tree::Tree after = tree::snapshot(root.path());
+        QCOMPARE(tree::outsideOurFile(after, scene.name), tree::outsideAfterWrite(scene, before));
 
-        tree::Tree outside =
-            tree::outsideOurFile(setAside ? tree::withOursSetAside(before, name) : before, name);
-        for (const QString& gone : goneOutside)
-            outside.remove(gone);
-        QCOMPARE(tree::outsideOurFile(after, name), outside);
-
-        QVERIFY(after.contains(name));
-        QCOMPARE(after[name].kind, QStringLiteral("file"));
-        QCOMPARE(after[name].content, expected);
-        if (what == u"another owner") {
-            QCOMPARE(after[name].owner, uid_t(65534));
-            QCOMPARE(after[name].mode, mode_t(0640));
-        }
-        if (what == u"no lock beside the executable") {
+        QVERIFY(after.contains(scene.name));
+        QCOMPARE(after[scene.name].kind, QStringLiteral("file"));
+        // Without its lock our file keeps what it held.
+        QCOMPARE(after[scene.name].content,
+                 scene.lockTaken ? stored(scene.earlier) : scene.expected);
+        tree::checkOwnerKept(scene, after);
+        if (scene.lockTaken) {
             // The report went to the user's data folder instead of being dropped.
-            QFile f(fallback);
+            QFile f(scene.fallback);
             QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), stored(report));
-            QVERIFY(QFile::remove(fallback));
+            QCOMPARE(f.readAll(), stored(scene.report));
+            QVERIFY(QFile::remove(scene.fallback));
         }
     }
 

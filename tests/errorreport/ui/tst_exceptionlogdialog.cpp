@@ -180,21 +180,6 @@ class TestExceptionLogDialog : public QObject {
                 .report = readyReport(report_)};
     }
 
-    static void choiceRows() {
-        QTest::addColumn<Leave>("how");
-        QTest::addColumn<bool>("tickBox");
-        QTest::addColumn<ExceptionLogChoice>("expected");
-        using C = ExceptionLogChoice;
-        QTest::newRow("Enter: default button") << Leave::EnterInMessageField << false << C::Send;
-        QTest::newRow("Enter, box ticked") << Leave::EnterInMessageField << true << C::Send;
-        QTest::newRow("do-not-send button") << Leave::DontSendButton << false << C::DontSend;
-        QTest::newRow("do-not-send button, box ticked")
-            << Leave::DontSendButton << true << C::DontSend;
-        QTest::newRow("Esc") << Leave::EscapeKey << false << C::Escape;
-        QTest::newRow("Esc, box ticked") << Leave::EscapeKey << true << C::Escape;
-        QTest::newRow("close box") << Leave::CloseBox << false << C::Escape;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QString error;
@@ -302,17 +287,47 @@ private Q_SLOTS:
         QCOMPARE(text, t(ExcLogText::TerminateCheck));
     }
 
-    void classicChoices_data() { choiceRows(); }
-    void classicChoices() {
+    // Each way of leaving either dialog, with and without the box ticked.
+    void choices_data() {
+        using C = ExceptionLogChoice;
+        QTest::addColumn<bool>("detailed");
+        QTest::addColumn<Leave>("how");
+        QTest::addColumn<bool>("tickBox");
+        QTest::addColumn<C>("expected");
+        for (const bool detailed : {false, true}) {
+            const char* dialog = detailed ? "detailed" : "classic";
+            QTest::addRow("%s, Enter: default button", dialog)
+                << detailed << Leave::EnterInMessageField << false << C::Send;
+            QTest::addRow("%s, Enter, box ticked", dialog)
+                << detailed << Leave::EnterInMessageField << true << C::Send;
+            QTest::addRow("%s, do-not-send button", dialog)
+                << detailed << Leave::DontSendButton << false << C::DontSend;
+            QTest::addRow("%s, do-not-send button, box ticked", dialog)
+                << detailed << Leave::DontSendButton << true << C::DontSend;
+            QTest::addRow("%s, Esc", dialog) << detailed << Leave::EscapeKey << false << C::Escape;
+            QTest::addRow("%s, Esc, box ticked", dialog)
+                << detailed << Leave::EscapeKey << true << C::Escape;
+            QTest::addRow("%s, close box", dialog)
+                << detailed << Leave::CloseBox << false << C::Escape;
+        }
+    }
+    void choices() {
+        QFETCH(bool, detailed);
         QFETCH(Leave, how);
         QFETCH(bool, tickBox);
         QFETCH(ExceptionLogChoice, expected);
-        ModalDriver driver;
-        driver.when(ClassicName, [&](QDialog* d) {
+        const auto answer = [&](QDialog* d) {
             if (tickBox)
                 tick(d);
             leave(d, how);
-        });
+        };
+        ModalDriver driver;
+        if (detailed) {
+            driver.when(ClassicName, [&](QDialog* d) { clickDetailsLink(d, settings_); });
+            driver.when(DetailedName, answer);
+        } else {
+            driver.when(ClassicName, answer);
+        }
         const auto result = driver.run(settings_, input(true));
         QVERIFY2(driver.allStepsRan(), qPrintable(driver.missed()));
         QCOMPARE(result.choice, expected);
@@ -407,24 +422,6 @@ private Q_SLOTS:
 
         QCOMPARE(result.choice, ExceptionLogChoice::DontSend);
         QVERIFY(result.terminateTicked);
-    }
-
-    void detailedChoices_data() { choiceRows(); }
-    void detailedChoices() {
-        QFETCH(Leave, how);
-        QFETCH(bool, tickBox);
-        QFETCH(ExceptionLogChoice, expected);
-        ModalDriver driver;
-        driver.when(ClassicName, [&](QDialog* d) { clickDetailsLink(d, settings_); });
-        driver.when(DetailedName, [&](QDialog* d) {
-            if (tickBox)
-                tick(d);
-            leave(d, how);
-        });
-        const auto result = driver.run(settings_, input(true));
-        QVERIFY2(driver.allStepsRan(), qPrintable(driver.missed()));
-        QCOMPARE(result.choice, expected);
-        QCOMPARE(result.terminateTicked, tickBox);
     }
 
     // Enter presses the focused item; send answers it only while no other

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -58,9 +59,12 @@ private Q_SLOTS:
         if (!opener.isEmpty()) {
             QFile script(bin.filePath(QStringLiteral("xdg-open")));
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s' \"$1\" > '" +
-                         QFile::encodeName(record) + ".part'\nmv '" + QFile::encodeName(record) +
-                         ".part' '" + QFile::encodeName(record) + "'\n" + opener + "\n");
+            // Its process id first, then the path it was given: both are there once the
+            // record is.
+            const QByteArray to = QFile::encodeName(record);
+            script.write("#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ > '" + to +
+                         ".pid'\nprintf '%s' \"$1\" > '" + to + ".part'\nmv '" + to + ".part' '" +
+                         to + "'\n" + opener + "\n");
             script.close();
             QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner));
@@ -83,7 +87,18 @@ private Q_SLOTS:
         if (beeps) {
             QTRY_COMPARE(failed.count(), 1);
         } else {
-            QTest::qWait(500); // the opener has ended by now
+            // The form hears of the opener's end where its process is reaped: once the process
+            // is gone, a failure would have been told; and whatever that handling queued has run
+            // once a call queued behind it has.
+            QFile pidFile(record + QStringLiteral(".pid"));
+            QVERIFY(pidFile.open(QIODevice::ReadOnly));
+            const QString proc =
+                QStringLiteral("/proc/") + QString::fromLatin1(pidFile.readAll().trimmed());
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), 30000);
+            bool passed = false;
+            QMetaObject::invokeMethod(
+                &form, [&passed] { passed = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY(passed);
             QCOMPARE(failed.count(), 0);
         }
     }
