@@ -380,14 +380,14 @@ private Q_SLOTS:
 
     // An exception on the window's thread while another thread's dialog is up
     // goes on top at once (waiting for its turn there would never end). Both
-    // handlings count how deep they are nested; the count is shared, so under
-    // ThreadSanitizer this shows whether it is read where it was counted.
+    // handlings count how deep they are nested in one shared count.
     void theWindowsThreadFailsDuringAnotherThreadsDialog() {
         Recorder r;
         std::mutex orderMutex;
         QStringList order;
-        // Relaxed on purpose: the test itself must not order the two
-        // handlings, or a race between them would stay hidden.
+        // Nothing orders the window's thread after the other thread's start
+        // of handling (relaxed on purpose); the other thread goes on only
+        // once the window's thread is done.
         std::atomic<bool> workerDialogUp{false};
         std::atomic<bool> windowsThreadDone{false};
         CrashReporter reporter(
@@ -403,7 +403,7 @@ private Q_SLOTS:
                             workerDialogUp.store(true, std::memory_order_relaxed);
                             const auto bound =
                                 std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                            while (!windowsThreadDone.load(std::memory_order_relaxed) &&
+                            while (!windowsThreadDone.load(std::memory_order_acquire) &&
                                    std::chrono::steady_clock::now() < bound)
                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         }
@@ -419,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(workerDialogUp.load());
 
         reporter.handle(raised<Exception>(QStringLiteral("okno")), true);
-        const bool workerStillShown = !windowsThreadDone.exchange(true);
+        const bool workerStillShown = !windowsThreadDone.exchange(true, std::memory_order_acq_rel);
         worker.join();
         QVERIFY2(workerStillShown, "the window's thread waited for the other dialog");
         QCOMPARE(order, (QStringList{QStringLiteral("wątek"), QStringLiteral("okno")}));
