@@ -145,7 +145,8 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         std::fprintf(stderr, "usage: rozpakuj-crashhelper --crash PID (started by rozpakuj)\n");
         return 2;
     }
-    const std::unique_ptr<CrashPacket> packet = FatalCrash::readPacket(PacketFd);
+    // Shared with the completion worker, which reads the stacks from it.
+    const std::shared_ptr<const CrashPacket> packet = FatalCrash::readPacket(PacketFd);
     if (!packet) {
         std::fprintf(stderr, "rozpakuj-crashhelper: no crash packet\n");
         return 1;
@@ -255,7 +256,13 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
     ShownNotice shown;
     app.installEventFilter(&shown);
     // The program cannot go on after a fatal signal: continue is unavailable.
-    reporter.handleSnapshot(FatalCrash::snapshotOf(*packet), false);
+    // The dialog first: the stacks (the process's modules read, each thread
+    // traced) are read on the completion worker meanwhile; the process waits
+    // for the verdict until the report is complete.
+    reporter.handleSnapshot(
+        FatalCrash::packetSnapshotOf(*packet), false,
+        {.read = [packet](ReportSnapshot& snapshot) { FatalCrash::readStacks(*packet, snapshot); },
+         .otherThreadsExpected = FatalCrash::hasOtherThreads(*packet)});
     FatalCrash::answer(VerdictFd, CrashVerdict::Close);
     return 0;
 }

@@ -144,6 +144,19 @@ void CrashHandling::notifyProgress() {
         listener_();
 }
 
+std::optional<bool> CrashHandling::otherThreadsListed() const {
+    std::lock_guard lock(mutex_);
+    return otherThreadsListed_;
+}
+
+void CrashHandling::setOtherThreadsListed(bool listed) {
+    {
+        std::lock_guard lock(mutex_);
+        otherThreadsListed_ = listed;
+    }
+    notifyProgress();
+}
+
 std::optional<Report> CrashHandling::currentReport() const {
     std::shared_future<Report> report;
     AssistantEntries entries;

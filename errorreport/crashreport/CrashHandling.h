@@ -66,6 +66,11 @@ public:
     // returns, the previous listener is no longer called.
     void setProgressListener(std::function<void()> listener);
     void notifyProgress();
+    // Whether the report lists threads besides the failing one, once the
+    // completing side has read them (a crashed process's threads are read
+    // there); nullopt before. Setting it tells the listener.
+    [[nodiscard]] std::optional<bool> otherThreadsListed() const;
+    void setOtherThreadsListed(bool listed);
 
     // The complete report with the assistant's entries; waits while it is
     // being completed. nullopt when no report was built.
@@ -102,6 +107,7 @@ private:
     AssistantEntries entries_;
     std::shared_future<Report> report_;
     std::optional<Report> partial_;
+    std::optional<bool> otherThreadsListed_;
     std::mutex listenerMutex_;
     std::function<void()> listener_;
     std::unique_ptr<WorkingFolder> folder_;

@@ -13,6 +13,8 @@ CrashSession::CrashSession(std::shared_ptr<CrashHandling> report, CrashDialogRec
 
 CrashDialogRecord CrashSession::record() const {
     CrashDialogRecord record = base_;
+    // The completing side tells it once a crashed process's threads are read.
+    const bool otherThreadsListed = report_->otherThreadsListed().value_or(otherThreadsListed_);
     switch (report_->state()) {
     case CrashReportState::NotBuilt:
         record.hasReport = false;
@@ -21,9 +23,9 @@ CrashDialogRecord CrashSession::record() const {
     case CrashReportState::Completing:
         record.hasReport = true;
         if (const auto soFar = report_->partialReport())
-            record.tabs = CrashDialogRecord::partialTabs(*soFar, options_, otherThreadsListed_);
+            record.tabs = CrashDialogRecord::partialTabs(*soFar, options_, otherThreadsListed);
         else
-            record.tabs = CrashDialogRecord::pendingTabs(options_, otherThreadsListed_);
+            record.tabs = CrashDialogRecord::pendingTabs(options_, otherThreadsListed);
         break;
     case CrashReportState::Complete:
         if (const auto report = report_->currentReport()) {
