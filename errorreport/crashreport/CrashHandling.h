@@ -71,6 +71,9 @@ public:
     // there); nullopt before. Setting it tells the listener.
     [[nodiscard]] std::optional<bool> otherThreadsListed() const;
     void setOtherThreadsListed(bool listed);
+    // Counts the changes to what the dialog shows of the report (parts,
+    // entries, the report itself), so that a reader can tell nothing changed.
+    [[nodiscard]] quint64 revision() const;
 
     // The complete report with the assistant's entries; waits while it is
     // being completed. nullopt when no report was built.
@@ -108,6 +111,7 @@ private:
     std::shared_future<Report> report_;
     std::optional<Report> partial_;
     std::optional<bool> otherThreadsListed_;
+    quint64 revision_ = 0;
     std::mutex listenerMutex_;
     std::function<void()> listener_;
     std::unique_ptr<WorkingFolder> folder_;
