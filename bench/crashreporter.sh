@@ -21,7 +21,8 @@ display=${BENCH_DISPLAY:-:$((60 + RANDOM % 9))}
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 lock=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$lock"' EXIT
+# The server is waited for, so that a next run can take the same display.
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$lock"' EXIT
 sleep 0.5
 DISPLAY=$display QT_QPA_PLATFORM=xcb FIREBIRD_LOCK=$lock DEBUGINFOD_URLS= \
     "$bench" --runs "$runs" --program "$program" --plain "$plain" $only
