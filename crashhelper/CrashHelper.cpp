@@ -175,6 +175,10 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
     // An answer to a process that is gone fails instead of ending this one
     // before its report is written.
     ::signal(SIGPIPE, SIG_IGN);
+    // The symbolizer drops this variable before it reads debug information;
+    // the stacks are read on the completion worker while the window's thread
+    // reads the environment, so it goes now, while this is the only thread.
+    ::unsetenv("DEBUGINFOD_URLS");
     // Everything about the stopped process first: once answered, it is gone.
     const CrashedProgram program = CrashedProgram::of(packet->pid);
     const std::optional<CrashReporterSettings> settings = CrashReporterSettings::load();
