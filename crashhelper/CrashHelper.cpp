@@ -145,7 +145,8 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
         std::fprintf(stderr, "usage: rozpakuj-crashhelper --crash PID (started by rozpakuj)\n");
         return 2;
     }
-    const std::unique_ptr<CrashPacket> packet = FatalCrash::readPacket(PacketFd);
+    // Shared with the completion worker, which reads the stacks from it.
+    const std::shared_ptr<const CrashPacket> packet = FatalCrash::readPacket(PacketFd);
     if (!packet) {
         std::fprintf(stderr, "rozpakuj-crashhelper: no crash packet\n");
         return 1;
@@ -174,6 +175,10 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
     // An answer to a process that is gone fails instead of ending this one
     // before its report is written.
     ::signal(SIGPIPE, SIG_IGN);
+    // The symbolizer drops this variable before it reads debug information;
+    // the stacks are read on the completion worker while the window's thread
+    // reads the environment, so it goes now, while this is the only thread.
+    ::unsetenv("DEBUGINFOD_URLS");
     // Everything about the stopped process first: once answered, it is gone.
     const CrashedProgram program = CrashedProgram::of(packet->pid);
     const std::optional<CrashReporterSettings> settings = CrashReporterSettings::load();
@@ -255,7 +260,13 @@ int runCrashHelper(int argc, char** argv, const CrashHelperHooks& hooks) {
     ShownNotice shown;
     app.installEventFilter(&shown);
     // The program cannot go on after a fatal signal: continue is unavailable.
-    reporter.handleSnapshot(FatalCrash::snapshotOf(*packet), false);
+    // The dialog first: the stacks (the process's modules read, each thread
+    // traced) are read on the completion worker meanwhile; the process waits
+    // for the verdict until the report is complete.
+    reporter.handleSnapshot(
+        FatalCrash::packetSnapshotOf(*packet), false,
+        {.read = [packet](ReportSnapshot& snapshot) { FatalCrash::readStacks(*packet, snapshot); },
+         .otherThreadsExpected = FatalCrash::hasOtherThreads(*packet)});
     FatalCrash::answer(VerdictFd, CrashVerdict::Close);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Crash reporter benchmark, run by hand under an X server (bench/crashreporter.sh
 // starts a private Xvfb):
-//   bench_crashreporter [--runs N] [--program PATH] [--plain PATH]
+//   bench_crashreporter [--runs N] [--program PATH] [--plain PATH] [--fatal-signal-only]
 // Prints medians of
 //   1. start to window of the program (PATH, default build/rozpakuj: its
 //      checksum self-test and settings parsing included) and of an empty Qt
@@ -11,7 +11,8 @@
 //   4. exception to the complete report;
 //   5. a fatal signal (kill -SEGV of the program's window) to the crash
 //      helper's dialog mapped, and to the program's end once the helper has
-//      written the complete report (its dialog closed as soon as it is up).
+//      written the complete report (its dialog closed as soon as it is up);
+//      minimum, median and maximum. --fatal-signal-only measures this alone.
 //   6. with --plain, 1 and 2 again in pairs with the program's window made of
 //      plain Qt widgets (bench_plainwindow).
 // Internal modes: --empty-window W H, --dialog.
@@ -323,10 +324,17 @@ void printFatalSignalFigures(const QString& program, int runs) {
             report.push_back(run->reportMs);
         }
     }
-    std::printf("fatal signal to helper's dialog on screen: %7.1f ms  (goal <= 200, %zu runs)\n",
-                median(dialog), dialog.size());
-    std::printf("fatal signal to complete report written:   %7.1f ms  (goal <= 500, %zu runs)\n",
-                median(report), report.size());
+    if (dialog.empty()) {
+        std::fprintf(stderr, "fatal signal: no run reached the helper's dialog\n");
+        return;
+    }
+    const auto print = [](const char* what, const std::vector<double>& values, int goal) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        std::printf("%s median %7.1f ms  (min %.1f, max %.1f; goal <= %d, %zu runs)\n", what,
+                    median(values), *low, *high, goal, values.size());
+    };
+    print("fatal signal to helper's dialog mapped:", dialog, 200);
+    print("fatal signal to complete report written:", report, 500);
 }
 
 void warmCache(const QString& path) {
@@ -382,13 +390,21 @@ int main(int argc, char** argv) {
     int runs = 5;
     QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../rozpakuj");
     QString plain;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool fatalSignalOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--fatal-signal-only") {
+            fatalSignalOnly = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (QByteArray(argv[i]) == "--runs")
             runs = std::max(1, atoi(argv[i + 1]));
         else if (QByteArray(argv[i]) == "--program")
             program = QString::fromLocal8Bit(argv[i + 1]);
         else if (QByteArray(argv[i]) == "--plain")
             plain = QString::fromLocal8Bit(argv[i + 1]);
+        ++i;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "needs an X server: run bench/crashreporter.sh\n");
@@ -397,6 +413,11 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
     warmCache(program);
     warmCache(self);
+    if (fatalSignalOnly) {
+        std::printf("runs: %d\n", runs);
+        printFatalSignalFigures(program, runs);
+        return 0;
+    }
 
     std::vector<double> ours, empty, dialog, report;
     std::vector<double> oursKiB, emptyKiB;

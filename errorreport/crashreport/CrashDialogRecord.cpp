@@ -5,6 +5,8 @@
 #include <QDataStream>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace rozpakuj::errorreport {
 
 namespace {
@@ -138,13 +140,29 @@ QList<CrashReportTab> CrashDialogRecord::partialTabs(const Report& soFar,
                                                      const ReportOptions& options,
                                                      bool otherThreadsListed) {
     QList<CrashReportTab> tabs = pendingTabs(options, otherThreadsListed);
-    if (!soFar.fields.isEmpty()) {
+    growPartialTabs(tabs, Report{}, soFar, options);
+    return tabs;
+}
+
+bool CrashDialogRecord::growPartialTabs(QList<CrashReportTab>& tabs, const Report& before,
+                                        const Report& now, const ReportOptions& options) {
+    const qsizetype known = before.sections.size();
+    if (now.sections.size() < known || (now.fields.isEmpty() && !before.fields.isEmpty()) ||
+        !std::equal(before.sections.begin(), before.sections.end(), now.sections.begin()))
+        return false;
+    if (now.fields != before.fields) {
         tabs[0].ready = true;
-        tabs[0].fields = soFar.fields;
+        tabs[0].fields = now.fields;
     }
-    const ReportSection* stack = soFar.section(options.titles.callStack);
-    const ReportSection* threads = soFar.section(options.titles.otherThreads);
-    if (stack != nullptr && (threads != nullptr || !options.listThreads)) {
+    // The stacks' tab waits for every listed stack: the first sections of
+    // their titles, which stay where they are once there.
+    const auto stacksReady = [&](const Report& report) {
+        return report.section(options.titles.callStack) != nullptr &&
+               (report.section(options.titles.otherThreads) != nullptr || !options.listThreads);
+    };
+    if (stacksReady(now) && !stacksReady(before)) {
+        const ReportSection* stack = now.section(options.titles.callStack);
+        const ReportSection* threads = now.section(options.titles.otherThreads);
         // The complete tabs' own text for the stacks.
         const QList<CrashReportTab> whole = tabsFor(
             Report{{},
@@ -152,16 +170,16 @@ QList<CrashReportTab> CrashDialogRecord::partialTabs(const Report& soFar,
             options);
         tabs[1] = whole[1];
     }
-    for (const ReportSection& section : soFar.sections) {
-        const QString title = tabTitle(section.title);
+    for (qsizetype s = known; s < now.sections.size(); ++s) {
+        const QString title = tabTitle(now.sections[s].title);
         for (qsizetype i = 2; i < tabs.size(); ++i) {
             if (tabs[i].title == title) {
                 tabs[i].ready = true;
-                tabs[i].text = section.text;
+                tabs[i].text = now.sections[s].text;
             }
         }
     }
-    return tabs;
+    return true;
 }
 
 QByteArray CrashDialogRecord::toBytes() const {

@@ -80,6 +80,12 @@ struct CrashDialogRecord {
     // every listed stack is, each further one with its section.
     [[nodiscard]] static QList<CrashReportTab>
     partialTabs(const Report& soFar, const ReportOptions& options, bool otherThreadsListed);
+    // `tabs`, partialTabs() of `before`, made partialTabs() of `now`, which
+    // grew from it (the header filled in, sections added), by changing only
+    // the tabs of what came; false, `tabs` untouched, when `now` did not
+    // grow from `before`.
+    static bool growPartialTabs(QList<CrashReportTab>& tabs, const Report& before,
+                                const Report& now, const ReportOptions& options);
 
     [[nodiscard]] QByteArray toBytes() const;
     [[nodiscard]] static std::optional<CrashDialogRecord> fromBytes(const QByteArray& bytes);

@@ -94,6 +94,7 @@ void CrashHandling::setAssistantEntries(const AssistantEntries& entries) {
     {
         std::lock_guard lock(mutex_);
         entries_ = entries;
+        ++revision_;
     }
     refreshOffer();
 }
@@ -101,6 +102,7 @@ void CrashHandling::setAssistantEntries(const AssistantEntries& entries) {
 void CrashHandling::setCompleting(std::shared_future<Report> report) {
     std::lock_guard lock(mutex_);
     report_ = std::move(report);
+    ++revision_;
 }
 
 void CrashHandling::setReport(Report report) {
@@ -108,6 +110,7 @@ void CrashHandling::setReport(Report report) {
     ready.set_value(std::move(report));
     std::lock_guard lock(mutex_);
     report_ = ready.get_future().share();
+    ++revision_;
 }
 
 CrashReportState CrashHandling::state() const {
@@ -128,6 +131,7 @@ void CrashHandling::setPartialReport(Report soFar) {
     {
         std::lock_guard lock(mutex_);
         partial_ = std::move(soFar);
+        ++revision_;
     }
     notifyProgress();
 }
@@ -142,6 +146,25 @@ void CrashHandling::notifyProgress() {
     std::lock_guard lock(listenerMutex_);
     if (listener_)
         listener_();
+}
+
+quint64 CrashHandling::revision() const {
+    std::lock_guard lock(mutex_);
+    return revision_;
+}
+
+std::optional<bool> CrashHandling::otherThreadsListed() const {
+    std::lock_guard lock(mutex_);
+    return otherThreadsListed_;
+}
+
+void CrashHandling::setOtherThreadsListed(bool listed) {
+    {
+        std::lock_guard lock(mutex_);
+        otherThreadsListed_ = listed;
+        ++revision_;
+    }
+    notifyProgress();
 }
 
 std::optional<Report> CrashHandling::currentReport() const {

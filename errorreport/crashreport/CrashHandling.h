@@ -66,6 +66,14 @@ public:
     // returns, the previous listener is no longer called.
     void setProgressListener(std::function<void()> listener);
     void notifyProgress();
+    // Whether the report lists threads besides the failing one, once the
+    // completing side has read them (a crashed process's threads are read
+    // there); nullopt before. Setting it tells the listener.
+    [[nodiscard]] std::optional<bool> otherThreadsListed() const;
+    void setOtherThreadsListed(bool listed);
+    // Counts the changes to what the dialog shows of the report (parts,
+    // entries, the report itself), so that a reader can tell nothing changed.
+    [[nodiscard]] quint64 revision() const;
 
     // The complete report with the assistant's entries; waits while it is
     // being completed. nullopt when no report was built.
@@ -102,6 +110,8 @@ private:
     AssistantEntries entries_;
     std::shared_future<Report> report_;
     std::optional<Report> partial_;
+    std::optional<bool> otherThreadsListed_;
+    quint64 revision_ = 0;
     std::mutex listenerMutex_;
     std::function<void()> listener_;
     std::unique_ptr<WorkingFolder> folder_;

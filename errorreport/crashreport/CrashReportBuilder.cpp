@@ -50,11 +50,25 @@ Report CrashReportBuilder::complete(const ReportSnapshot& snapshot) const {
 }
 
 void CrashReportBuilder::completeOn(CompletionWorker& worker, const ReportSnapshot& snapshot,
-                                    const std::shared_ptr<CrashHandling>& handling) const {
+                                    const std::shared_ptr<CrashHandling>& handling,
+                                    LatePart rest) const {
     if (handling->filter().noReport)
         return;
-    worker.complete(handling, [snapshot, options = options_](const ReportBuilder::Progress& tell) {
-        return ReportBuilder::completeTelling(snapshot, options, tell);
+    if (!rest) {
+        worker.complete(handling,
+                        [snapshot, options = options_](const ReportBuilder::Progress& tell) {
+                            return ReportBuilder::completeTelling(snapshot, options, tell);
+                        });
+        return;
+    }
+    const std::weak_ptr<CrashHandling> weak = handling;
+    worker.complete(handling, [snapshot, rest = std::move(rest), weak,
+                               options = options_](const ReportBuilder::Progress& tell) {
+        ReportSnapshot whole = snapshot;
+        rest(whole);
+        if (const auto h = weak.lock())
+            h->setOtherThreadsListed(!whole.otherThreads.empty());
+        return ReportBuilder::completeTelling(whole, options, tell);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace rozpakuj::errorreport {
@@ -38,11 +39,16 @@ public:
     // Slow: symbols, lists, disassembly. Any thread.
     [[nodiscard]] Report complete(const ReportSnapshot& snapshot) const;
 
+    // What a snapshot still lacks, read on the worker before the report is
+    // built (a crashed process's stacks).
+    using LatePart = std::function<void(ReportSnapshot&)>;
+
     // Has `handling`'s report completed from `snapshot` on `worker`, part by
     // part (the dialog's pane fills in as each is told), unless its filter
-    // forbids a report.
+    // forbids a report. `rest`, when given, runs there first and tells
+    // `handling` whether other threads are listed.
     void completeOn(CompletionWorker& worker, const ReportSnapshot& snapshot,
-                    const std::shared_ptr<CrashHandling>& handling) const;
+                    const std::shared_ptr<CrashHandling>& handling, LatePart rest = {}) const;
 
     // `report` with what the assistant added: the contact fields directly
     // after "exception message" (or at the end of the header when it has

@@ -211,13 +211,14 @@ bool CrashReporter::handle(const std::exception_ptr& exception, bool canContinue
     return true;
 }
 
-void CrashReporter::handleSnapshot(const ReportSnapshot& snapshot, bool canContinue) {
+void CrashReporter::handleSnapshot(const ReportSnapshot& snapshot, bool canContinue,
+                                   LateSnapshotPart rest) {
     const Turn turn(*this);
-    handleOnUiThread(snapshot, canContinue, false);
+    handleOnUiThread(snapshot, canContinue, false, std::move(rest));
 }
 
 void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue,
-                                     bool ownProcess) {
+                                     bool ownProcess, LateSnapshotPart rest) {
     // How deep this handling is nested, read where it was counted: another
     // thread reads and writes the count under the same lock.
     struct Depth {
@@ -244,7 +245,9 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
         screenshot = effects_.screenshot();
     auto report = std::make_shared<CrashHandling>(filter, screenshot);
     const CrashReportBuilder builder(settings_);
-    builder.completeOn(*worker_, snapshot, report);
+    const bool otherThreadsListed =
+        rest.read ? rest.otherThreadsExpected : !snapshot.otherThreads.empty();
+    builder.completeOn(*worker_, snapshot, report, std::move(rest.read));
     const QString message = snapshot.record.message;
 
     switch (filter.show()) {
@@ -263,8 +266,7 @@ void CrashReporter::handleOnUiThread(const ReportSnapshot& snapshot, bool canCon
         break;
     }
     auto session = std::make_unique<CrashSession>(
-        report, dialogRecord(message, canContinue), builder.options(),
-        !snapshot.otherThreads.empty(),
+        report, dialogRecord(message, canContinue), builder.options(), otherThreadsListed,
         [this](std::shared_ptr<CrashHandling> r) { sender_->send(std::move(r)); });
     CrashDialogChoice choice = canContinue ? CrashDialogChoice::Continue : CrashDialogChoice::Close;
     if (ownProcess && settings_.AutoSave)

@@ -23,6 +23,15 @@ class CompletionWorker;
 class CrashHandling;
 class CrashSession;
 
+// What a snapshot taken from outside may leave for later, so that the dialog
+// need not wait for it: the stopped process's stacks, read on the completion
+// worker before the report is built.
+struct LateSnapshotPart {
+    std::function<void(ReportSnapshot&)> read;
+    // Whether the pane is to name other threads until they are read.
+    bool otherThreadsExpected = false;
+};
+
 // Handling an exception, stage by stage (what each stage may do):
 //  1. handle(), on the thread where the exception was caught: drops a silent
 //     abort, takes the quick snapshot (the record, other threads' raw stacks)
@@ -102,9 +111,10 @@ public:
     bool handle(const std::exception_ptr& exception, bool canContinue);
 
     // Takes what was captured elsewhere: the crash helper's snapshot of a
-    // crashed process, read from outside. Runs on the calling thread, which
-    // must be the user-interface thread.
-    void handleSnapshot(const ReportSnapshot& snapshot, bool canContinue);
+    // crashed process, read from outside, and what it still lacks. Runs on
+    // the calling thread, which must be the user-interface thread.
+    void handleSnapshot(const ReportSnapshot& snapshot, bool canContinue,
+                        LateSnapshotPart rest = {});
 
     [[nodiscard]] const CrashReporterSettings& settings() const { return settings_; }
     // The record of the dialog for `exception`, as shown before the report is ready.
@@ -127,7 +137,8 @@ private:
     class Turn;
     // `ownProcess`: the exception is this process's, whose fatal signals
     // must not lose the report of its open dialog.
-    void handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue, bool ownProcess);
+    void handleOnUiThread(const ReportSnapshot& snapshot, bool canContinue, bool ownProcess,
+                          LateSnapshotPart rest = {});
     void leave(CrashHandling& report, CrashDialogChoice choice);
     [[nodiscard]] QString expand(const QString& text) const;
 

@@ -12,19 +12,39 @@ CrashSession::CrashSession(std::shared_ptr<CrashHandling> report, CrashDialogRec
       otherThreadsListed_(otherThreadsListed), send_(std::move(send)) {}
 
 CrashDialogRecord CrashSession::record() const {
-    CrashDialogRecord record = base_;
-    switch (report_->state()) {
+    // Read before the parts: a part that comes meanwhile is built next time.
+    const quint64 revision = report_->revision();
+    const CrashReportState state = report_->state();
+    if (built_ && built_->state == state && built_->revision == revision)
+        return built_->record;
+    const bool otherThreadsListed = report_->otherThreadsListed().value_or(otherThreadsListed_);
+    // Only a report being completed grows part by part; anything else is
+    // built again from the dialog's own part.
+    if (!built_ || built_->state != state || state != CrashReportState::Completing ||
+        built_->otherThreadsListed != otherThreadsListed)
+        built_ = Built{.state = state,
+                       .revision = revision,
+                       .otherThreadsListed = otherThreadsListed,
+                       .partial = std::nullopt,
+                       .record = base_};
+    Built& built = *built_;
+    built.revision = revision;
+    CrashDialogRecord& record = built.record;
+    switch (state) {
     case CrashReportState::NotBuilt:
         record.hasReport = false;
         record.tabs.clear();
         break;
-    case CrashReportState::Completing:
+    case CrashReportState::Completing: {
         record.hasReport = true;
-        if (const auto soFar = report_->partialReport())
-            record.tabs = CrashDialogRecord::partialTabs(*soFar, options_, otherThreadsListed_);
-        else
-            record.tabs = CrashDialogRecord::pendingTabs(options_, otherThreadsListed_);
+        // Nothing ready yet shows as an empty report would: every tab pending.
+        Report soFar = report_->partialReport().value_or(Report{});
+        if (!built.partial ||
+            !CrashDialogRecord::growPartialTabs(record.tabs, *built.partial, soFar, options_))
+            record.tabs = CrashDialogRecord::partialTabs(soFar, options_, otherThreadsListed);
+        built.partial = std::move(soFar);
         break;
+    }
     case CrashReportState::Complete:
         if (const auto report = report_->currentReport()) {
             record.hasReport = true;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rozpakuj::errorreport {
 
@@ -40,7 +41,9 @@ public:
                  ReportOptions options, bool otherThreadsListed,
                  std::function<void(std::shared_ptr<CrashHandling>)> send);
 
-    // The record with the report part as it stands now; never waits.
+    // The record with the report part as it stands now; never waits. Kept
+    // between calls: what changed since the last one is all that is built.
+    // Called on the dialog's thread.
     [[nodiscard]] CrashDialogRecord record() const;
     [[nodiscard]] bool reportCompleting() const;
 
@@ -64,6 +67,16 @@ private:
     std::function<void(std::shared_ptr<CrashHandling>)> send_;
     AssistantState assistant_;
     bool finished_ = false;
+
+    // The record as last built, and what from.
+    struct Built {
+        CrashReportState state = CrashReportState::NotBuilt;
+        quint64 revision = 0;
+        bool otherThreadsListed = false;
+        std::optional<Report> partial; // what the tabs show while completing
+        CrashDialogRecord record;
+    };
+    mutable std::optional<Built> built_;
 };
 
 } // namespace rozpakuj::errorreport

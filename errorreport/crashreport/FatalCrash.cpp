@@ -10,6 +10,8 @@
 #include "core/RetryOnInterrupt.h"
 #include "core/SavedRegisters.h"
 
+#include <QDir>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -116,7 +118,7 @@ QString FatalCrash::faultDescription(int number, int code) {
     }
 }
 
-ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
+ReportSnapshot FatalCrash::packetSnapshotOf(const CrashPacket& packet) {
     ReportSnapshot snapshot;
     snapshot.process = packet.pid;
     ExceptionRecord& record = snapshot.record;
@@ -143,9 +145,7 @@ ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
                                    name, fault.isEmpty() ? QStringLiteral("sent") : fault);
     }
 
-    std::vector<std::uint64_t> registers;
     if (packet.haveRegisters) {
-        registers.assign(std::begin(packet.registers), std::end(packet.registers));
         greg_t saved[NGREG];
         for (std::size_t i = 0; i < CrashPacket::RegisterCount; ++i)
             saved[i] = greg_t(packet.registers[i]);
@@ -162,8 +162,16 @@ ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
         for (std::uint32_t i = 0; i < packet.throwFrameCount; ++i)
             record.frames.push_back(reinterpret_cast<void*>(packet.throwFrames[i]));
     }
+    record.address = record.frames.empty() ? nullptr : record.frames.front();
+    return snapshot;
+}
+
+void FatalCrash::readStacks(const CrashPacket& packet, ReportSnapshot& snapshot) {
+    ExceptionRecord& record = snapshot.record;
     Symbolizer reader(packet.pid);
-    if (record.origin != StackOrigin::Throw && !registers.empty()) {
+    if (record.origin != StackOrigin::Throw && packet.haveRegisters) {
+        const std::vector<std::uint64_t> registers(std::begin(packet.registers),
+                                                   std::end(packet.registers));
         record.frames = reader.unwind(packet.tid, registers);
         if (record.frames.empty()) // the faulting instruction at least
             record.frames.push_back(reinterpret_cast<void*>(packet.registers[REG_RIP]));
@@ -181,7 +189,19 @@ ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
     }
     std::sort(snapshot.otherThreads.begin(), snapshot.otherThreads.end(),
               [](const ThreadStack& a, const ThreadStack& b) { return a.tid < b.tid; });
+}
+
+ReportSnapshot FatalCrash::snapshotOf(const CrashPacket& packet) {
+    ReportSnapshot snapshot = packetSnapshotOf(packet);
+    readStacks(packet, snapshot);
     return snapshot;
+}
+
+bool FatalCrash::hasOtherThreads(const CrashPacket& packet) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(packet.pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(ids.begin(), ids.end(),
+                       [&](const QString& id) { return id.toInt() != packet.tid; });
 }
 
 bool FatalCrash::answer(int fd, CrashVerdict verdict) {

@@ -29,6 +29,14 @@ namespace FatalCrash {
 // in the stopped process (or, after std::terminate, where the exception was
 // thrown). Reads the process while it waits for the verdict.
 [[nodiscard]] ReportSnapshot snapshotOf(const CrashPacket& packet);
+// The same in two steps. The packet alone, quick: no stack but a throw
+// site's. Then the stacks read in the stopped process, slow (its modules'
+// unwinding tables, each other thread traced), into that snapshot.
+[[nodiscard]] ReportSnapshot packetSnapshotOf(const CrashPacket& packet);
+void readStacks(const CrashPacket& packet, ReportSnapshot& snapshot);
+// Whether the process has threads besides the crashed one, from its task
+// list: what the report will list, unless they cannot be traced.
+[[nodiscard]] bool hasOtherThreads(const CrashPacket& packet);
 
 // "SIGSEGV", "SIGABRT", ...; "signal N" for another.
 [[nodiscard]] QString signalName(int number);

@@ -1,7 +1,9 @@
 // The small box's line-break rule, the report pane's tabs, and the dialog
 // record's way through a pipe.
 #include "crashreport/CrashDialogRecord.h"
+#include "crashreport/CrashHandling.h"
 #include "crashreport/CrashReportBuilder.h"
+#include "crashreport/CrashSession.h"
 #include "crashreport/MessageLineBreaks.h"
 #include "settings/CrashReporterSettings.h"
 
@@ -9,6 +11,10 @@
 #include <QDataStream>
 #include <QProcess>
 #include <QTest>
+
+#include <functional>
+#include <future>
+#include <memory>
 
 using namespace rozpakuj::errorreport;
 
@@ -42,6 +48,31 @@ CrashDialogRecord sampleRecord() {
     r.reportText = QStringLiteral("date/time : 2026-12-13\r\n");
     return r;
 }
+
+// The record a session starts from: the dialog's own part, no report part.
+CrashDialogRecord baseRecord() {
+    CrashDialogRecord r = sampleRecord();
+    r.reportComplete = false;
+    r.tabs.clear();
+    r.reportText.clear();
+    return r;
+}
+
+ReportSection section(const QString& title) {
+    return {title, QStringLiteral("text of ") + title};
+}
+
+// A report being completed, and a session showing it.
+struct Completing {
+    std::shared_ptr<CrashHandling> crash = std::make_shared<CrashHandling>();
+    std::promise<Report> whole;
+    ReportOptions options = compiledInOptions();
+    Completing() { crash->setCompleting(whole.get_future().share()); }
+    // A session of its own: what it shows is built from scratch.
+    [[nodiscard]] std::unique_ptr<CrashSession> session() const {
+        return std::make_unique<CrashSession>(crash, baseRecord(), options, false, nullptr);
+    }
+};
 
 } // namespace
 
@@ -165,6 +196,110 @@ private Q_SLOTS:
         }
         QCOMPARE(got, (QStringList{"general", "call stacks", "modules", "processes", "hardware",
                                    "cpu regs", "stack dump", "disasm"}));
+    }
+
+    // The session keeps its record between progress updates; after each
+    // update the dialog gets what a record built from scratch shows.
+    void sessionRecordFollowsEveryUpdate() {
+        Completing c;
+        const auto kept = c.session();
+        Report report;
+        const auto tell = [&] { c.crash->setPartialReport(report); };
+        // What came, and whether the dialog shows anything new for it.
+        struct Update {
+            const char* what;
+            std::function<void()> apply;
+            bool shown = true;
+        };
+        const QList<Update> updates{
+            {"other threads read", [&] { c.crash->setOtherThreadsListed(true); }},
+            {"header",
+             [&] {
+                 report.fields = {{QStringLiteral("exception class"), QStringLiteral("SIGSEGV")},
+                                  {QStringLiteral("exception thread"), QStringLiteral("4242")}};
+                 tell();
+             }},
+            {"header with the checksum",
+             [&] {
+                 report.fields.insert(1, {QStringLiteral("callstack crc"), QStringLiteral("1a2b")});
+                 tell();
+             }},
+            // The stacks' tab waits for the other threads' stacks.
+            {"own stack",
+             [&] {
+                 report.sections.append(section(QStringLiteral("call stack")));
+                 tell();
+             },
+             false},
+            {"other threads' stacks",
+             [&] {
+                 report.sections.append(section(QStringLiteral("other threads")));
+                 tell();
+             }},
+            {"two sections at once",
+             [&] {
+                 report.sections << section(QStringLiteral("modules"))
+                                 << section(QStringLiteral("processes"));
+                 tell();
+             }},
+            {"the rest",
+             [&] {
+                 report.sections << section(QStringLiteral("hardware"))
+                                 << section(QStringLiteral("cpu registers"))
+                                 << section(QStringLiteral("stack dump"))
+                                 << section(QStringLiteral("disassembling"));
+                 tell();
+             }},
+            {"complete",
+             [&] {
+                 c.whole.set_value(report);
+                 c.crash->notifyProgress();
+             }},
+            {"assistant's entries",
+             [&] {
+                 c.crash->setAssistantEntries({.contactName = QStringLiteral("Jan"),
+                                               .contactEmail = {},
+                                               .details = QStringLiteral("kliknąłem")});
+             }},
+        };
+        CrashDialogRecord before = kept->record();
+        QCOMPARE(before, c.session()->record());
+        for (const Update& update : updates) {
+            const char* what = update.what;
+            update.apply();
+            const CrashDialogRecord now = kept->record();
+            QVERIFY2(now == c.session()->record(), what);
+            QVERIFY2((now != before) == update.shown, what);
+            QVERIFY2(kept->record() == now, what); // asked again, nothing new
+            before = now;
+        }
+        QVERIFY(before.reportComplete);
+        QVERIFY(before.reportText.contains(u"kliknąłem"));
+    }
+
+    // An update does not build again what it did not change: the stacks'
+    // tab (joined from two sections) when a later section comes, the
+    // complete report's text when nothing came.
+    void sessionRecordKeepsWhatAnUpdateLeft() {
+        Completing c;
+        const auto session = c.session();
+        Report report{
+            {{QStringLiteral("exception class"), QStringLiteral("SIGSEGV")}},
+            {section(QStringLiteral("call stack")), section(QStringLiteral("other threads"))}};
+        c.crash->setPartialReport(report);
+        const CrashDialogRecord stacks = session->record();
+        report.sections.append(section(QStringLiteral("modules")));
+        c.crash->setPartialReport(report);
+        const CrashDialogRecord modules = session->record();
+        QCOMPARE(modules.tabs[2].text, QStringLiteral("text of modules"));
+        QVERIFY(!modules.tabs[1].text.isEmpty());
+        QVERIFY(modules.tabs[1].text.isSharedWith(stacks.tabs[1].text));
+
+        c.whole.set_value(report);
+        c.crash->notifyProgress();
+        const CrashDialogRecord complete = session->record();
+        QVERIFY(!complete.reportText.isEmpty());
+        QVERIFY(session->record().reportText.isSharedWith(complete.reportText));
     }
 
     void recordCrossesAPipeWhole() {
