@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace rozpakuj {
@@ -53,6 +54,10 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
 
     // Every coordinate of the window is in pixels at any screen resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Error reports read debug information from local files only; the symbolizer
+    // drops this variable on its worker thread, where changing the environment
+    // would race the threads reading it, so it goes now, while this is the only one.
+    ::unsetenv("DEBUGINFOD_URLS");
 
     Application app(argc, argv);
     if (hooks.afterApplicationObject)
