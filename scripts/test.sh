@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, starts the local Firebird server, builds and runs
-# every test headless, then every suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Run as root on a fresh machine. Warnings are
-# errors in every build it makes. Fails when the run leaves anything of ours
+# every test headless, then builds again with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs the libFuzzer targets of that build and every
+# suite it holds. Run as root on a fresh machine. Warnings are errors in both
+# builds it makes. Fails when the run leaves anything of ours
 # in the home folder, /tmp or the build trees (scripts/leftovers.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,14 +21,16 @@ scripts/leftovers.sh snapshot build >"$before"
 # In parallel: suites that share something (a file beside a probe, the package) say so in
 # their RESOURCE_LOCK.
 (cd build && ctest --output-on-failure --timeout 600 -j"$(nproc)")
-# The parsers of stored files and settings blocks, under libFuzzer for a bounded time.
-tests/fuzz/run-fuzzers.sh
 
-# The suites again under the sanitizers (build-sanitize/, Debug), but for
-# those labelled no-sanitizer (each says why in its CMakeLists.txt). The build
-# leaves out the benchmarks; what the build made is not the tests' doing.
+# The sanitizer build (build-sanitize/, clang, Debug) holds the suites but for
+# those labelled no-sanitizer (each says why in its CMakeLists.txt), and the
+# libFuzzer targets; it leaves out the benchmarks and what only those suites
+# use. First the parsers of stored files and settings blocks under libFuzzer
+# for a bounded time (their work corpora stay in the build tree), then the
+# suites. What the build and the fuzzers made is not the tests' doing.
 cmake --preset sanitize -DROZPAKUJ_WERROR=ON
 cmake --build build-sanitize -j"$(nproc)"
+tests/fuzz/run-fuzzers.sh
 scripts/leftovers.sh trees build-sanitize | sort - "$before" -o "$before"
 ctest --preset sanitize --timeout 600 -LE no-sanitizer -j"$(nproc)"
 

@@ -78,7 +78,7 @@ SendAssistant::SendAssistant(const QString& title, const QStringList& pageNames,
     setMinimumWidth(420);
 
     if (!pages_.isEmpty())
-        open(0);
+        showPage(0);
 }
 
 SendAssistant::~SendAssistant() = default;
@@ -87,7 +87,7 @@ AssistantPage* SendAssistant::currentPage() const {
     return qobject_cast<AssistantPage*>(stack_->currentWidget());
 }
 
-void SendAssistant::open(int index) {
+void SendAssistant::showPage(int index) {
     AssistantPage* page = pages_[index];
     stack_->setCurrentWidget(page);
     heading_->setText(page->heading());
@@ -116,7 +116,7 @@ void SendAssistant::leave(bool byContinue) {
         shot->close();
     const int next = pages_.indexOf(page) + 1;
     if (next < pages_.size())
-        open(next);
+        showPage(next);
     else
         accept();
 }

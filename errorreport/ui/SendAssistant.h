@@ -35,7 +35,7 @@ public:
     void reject() override;
 
 private:
-    void open(int index);
+    void showPage(int index);
     void leave(bool byContinue);
     void updateButtons();
 

@@ -49,6 +49,13 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+// A report lists the function of the error's place whole, symbolising each
+// instruction: a small one keeps that short (under the sanitizers, about a
+// tenth of the handler's lambda).
+[[noreturn, gnu::noinline]] void raiseError(const QString& message) {
+    throw rozpakuj::Exception(message);
+}
+
 void closeWindow(rozpakuj::TForm1& form) {
     QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
         form.windowHandle());
@@ -188,7 +195,7 @@ int main(int argc, char** argv) {
                 say(QStringLiteral("raising %1").arg(raised));
                 if (how == "abort")
                     throw rozpakuj::EAbort(QString());
-                throw rozpakuj::Exception(QStringLiteral("Błąd próbny %1").arg(raised));
+                raiseError(QStringLiteral("Błąd próbny %1").arg(raised));
             });
             ticker->start(30);
         } else if (how == "fields") {

@@ -1,11 +1,14 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build folder of their own and runs each for a
-# bounded time on its seed corpus. Exits non-zero when a target crashes or
-# fails one of its checks; the failing input is left in <build>/fuzz-artifacts.
+# Runs the libFuzzer targets, built with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in the sanitizer build beside its suites
+# (CMakePresets.json's preset sanitize), each for a bounded time on its seed
+# corpus. Configures that build and makes the targets first (nothing to do
+# when scripts/test.sh built it already). Exits non-zero when a target crashes
+# or fails one of its checks; the failing input is left in
+# <build>/fuzz-artifacts.
 #
 # Environment:
-#   ROZPAKUJ_FUZZ_BUILD    build folder (default: <repository>/build-fuzz)
+#   ROZPAKUJ_FUZZ_BUILD    build folder (default: <repository>/build-sanitize)
 #   ROZPAKUJ_FUZZ_SECONDS  seconds per target (default: 30)
 #   ROZPAKUJ_FUZZ_SOURCE   CMake source folder (default: the repository)
 #   ROZPAKUJ_WERROR        ON: warnings are errors (scripts/test.sh sets it)
@@ -13,18 +16,13 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${ROZPAKUJ_FUZZ_BUILD:-$root/build-fuzz}
+build=${ROZPAKUJ_FUZZ_BUILD:-$root/build-sanitize}
 seconds=${ROZPAKUJ_FUZZ_SECONDS:-30}
 source=${ROZPAKUJ_FUZZ_SOURCE:-$root}
 targets="fuzz_settingsblock fuzz_exceptionlog fuzz_reportfile"
 
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
-cmake -S "$source" -B "$build" -G Ninja \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
-    -DROZPAKUJ_BUILD_TESTS=ON -DROZPAKUJ_BUILD_FUZZERS=ON \
-    ${ROZPAKUJ_WERROR:+-DROZPAKUJ_WERROR=$ROZPAKUJ_WERROR}
+(cd "$source" && cmake --preset sanitize -B "$build" \
+    ${ROZPAKUJ_WERROR:+-DROZPAKUJ_WERROR=$ROZPAKUJ_WERROR})
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets
 

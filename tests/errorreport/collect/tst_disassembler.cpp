@@ -55,6 +55,32 @@ private Q_SLOTS:
         QCOMPARE(instructions[2].text, QStringLiteral("ret"));
     }
 
+    // clang's function sanitizer starts a function with a jump over its
+    // signature: the skipped bytes are data, the code behind them is listed
+    // from where the jump goes; a stray byte alone; a cut instruction at the
+    // end is left out.
+    void decodesPastData() {
+        QByteArray code("\xeb\x06\x76\x32\xb0\x94\xd6\x00", 8); // jmp; signature, type hash
+        code += QByteArray("\x55\x48\x89\xe5", 4);              // push rbp; mov rbp, rsp
+        code += QByteArray("\x06", 1);                          // no instruction
+        code += QByteArray(15, '\x90');
+        code += QByteArray("\xc3\x48\x89", 3); // ret, then a cut "mov rbp, rsp"
+        const auto instructions = Disassembler::decode(code, 0x400000);
+        QStringList listed;
+        for (const auto& i : instructions)
+            listed << QStringLiteral("%1 %2 %3")
+                          .arg(i.address - 0x400000)
+                          .arg(QString::fromLatin1(i.bytes.toHex()), i.text);
+        QStringList expected{
+            QStringLiteral("0 eb06 jmp 0x400008"), QStringLiteral("2 7632b094d600 (data)"),
+            QStringLiteral("8 55 push rbp"), QStringLiteral("9 4889e5 mov rbp, rsp"),
+            QStringLiteral("12 06 (bad)")};
+        for (int i = 13; i < 28; ++i)
+            expected << QStringLiteral("%1 90 nop").arg(i);
+        expected << QStringLiteral("28 c3 ret");
+        QCOMPARE(listed, expected);
+    }
+
     void limitAndMarker_data() {
         QTest::addColumn<int>("marked");
         QTest::addColumn<int>("limit");
