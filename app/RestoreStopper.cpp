@@ -53,6 +53,7 @@ void RestoreStopper::setRunning(RunningRestore* running) {
     runningAtExit = running;
     if (running) {
         stopAsked_ = false;
+        leaveOnceTaken_ = false;
         deferral_ =
             std::make_unique<TerminationDeferral>([this](int number) { stopForSignal(number); });
     } else {
@@ -64,14 +65,19 @@ void RestoreStopper::setRunning(RunningRestore* running) {
 bool RestoreStopper::takeClose() {
     if (!running_)
         return false;
-    if (stopping())
+    if (stopping() || leaveOnceTaken_)
         return true;
     if (!running_->canStop()) {
         // Nothing stops it: the user waits, or leaves it to the server.
         if (window_.messageBox(RestoreTexts::cannotStopQuestion(), Application::title(),
                                Question) == mb::IdYes &&
-            endingSignal_ == 0)
-            leave();
+            endingSignal_ == 0) {
+            // Leaving while still attaching would leave nothing to the server.
+            if (running_ && running_->requestTaken())
+                leave();
+            leaveOnceTaken_ = true;
+            watch_.start();
+        }
         return true;
     }
     if (window_.messageBox(RestoreTexts::stopQuestion(), Application::title(), Question) !=
@@ -106,10 +112,16 @@ void RestoreStopper::watch() {
             endProcessBySignal(endingSignal_);
         return;
     }
+    if (leaveOnceTaken_ && running_ && running_->requestTaken())
+        leave();
     if (over) {
+        // A restore that ended before the server took it stays on screen
+        // with what its end says.
         watch_.stop();
         return;
     }
+    if (leaveOnceTaken_)
+        return;
     // Nothing reached an engine, and the work sits in a call that cannot be cut.
     if (!running_->requestSent() && sinceStop_.elapsed() >= UnsentGraceMs)
         leave();

@@ -56,6 +56,9 @@ private:
     QTimer watch_;
     QElapsedTimer sinceStop_;
     bool stopAsked_ = false;
+    // The user chose to leave a restore the server reads to the server: the
+    // program ends once the server has taken the request, not before.
+    bool leaveOnceTaken_ = false;
     int endingSignal_ = 0;
 };
 

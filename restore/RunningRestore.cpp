@@ -19,4 +19,8 @@ bool RunningRestore::requestSent() const {
     return service_.requestSent();
 }
 
+bool RunningRestore::requestTaken() const {
+    return service_.requestTaken();
+}
+
 } // namespace rozpakuj

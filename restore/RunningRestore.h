@@ -27,6 +27,9 @@ public:
     // process may end at once and leave nothing behind (an attach a silent
     // host keeps waiting cannot be cut otherwise).
     [[nodiscard]] bool requestSent() const;
+    // Whether the engine took the request: a server then finishes an archive
+    // it reads by path on its own.
+    [[nodiscard]] bool requestTaken() const;
     // True once the work, and what a stop removes, is over.
     [[nodiscard]] bool finished() const { return finished_; }
     void markFinished() { finished_ = true; }

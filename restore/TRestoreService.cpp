@@ -309,6 +309,7 @@ void TRestoreService::serviceStart() {
     archiveSent_ = 0;
     archiveTotal_ = 0;
     requestSent_ = false;
+    requestTaken_ = false;
     targetBefore_ = ServerDatabase::Presence::Unknown;
     const QByteArray request = restoreRequest();
     const QString streamed = archivePlan().streamed;
@@ -392,6 +393,7 @@ void TRestoreService::start(const QByteArray& request) {
     if (active())
         requestSent_ = true;
     callOnLiveAttachment([&] { return calls().serviceStart(status_, &handle_, request); });
+    requestTaken_ = true;
 }
 
 QStringList TRestoreService::run(const QByteArray& request, Purpose purpose,

@@ -104,6 +104,9 @@ public:
     // Whether the last serviceStart() sent its request on an attachment, so
     // that the server may have begun the restore (and a file).
     [[nodiscard]] bool requestSent() const { return requestSent_; }
+    // Whether the engine took that request (its start call returned): from
+    // then on a server's restore runs on without this process.
+    [[nodiscard]] bool requestTaken() const { return requestTaken_; }
     // Stopping, from any thread, while serviceStart() runs or before: the
     // restore stops sending the archive and detaches (a server's restore
     // ends on the cut stream), or cuts an engine child's channel (the child
@@ -231,6 +234,7 @@ private:
     std::atomic<qint64> archiveTotal_{0};
     bool outputEnded_ = false;
     std::atomic<bool> requestSent_{false};
+    std::atomic<bool> requestTaken_{false};
     QStringList lastOutput_;
     int attachCount_ = 0;
 };
